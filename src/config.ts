@@ -1,0 +1,8 @@
+// Page constants. The service origin and the download page come from the build's settings file.
+
+export const SERVICE_ORIGIN: string = __SERVICE_ORIGIN__;
+export const DOWNLOAD_PAGE_URL: string = __DOWNLOAD_PAGE_URL__;
+export const DRIVE_API = `${SERVICE_ORIGIN}/api/drive`;
+/** Changed together with the host's version. */
+export const APP_VERSION = "1.0.0";
+export const TOKEN_KEY = "orvella_token";

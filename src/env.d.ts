@@ -1,0 +1,5 @@
+/// <reference types="vite/client" />
+
+// Values from the build's settings file (see settings.ts).
+declare const __SERVICE_ORIGIN__: string;
+declare const __DOWNLOAD_PAGE_URL__: string;
