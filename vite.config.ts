@@ -24,5 +24,7 @@ export default defineConfig({
     environment: "jsdom",
     setupFiles: ["src/test/setup.ts"],
     restoreMocks: true,
+    // Dates are shown in the machine's time zone; tests fix one that has summer time.
+    env: { TZ: "Europe/Rome" },
   },
 });

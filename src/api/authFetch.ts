@@ -8,7 +8,11 @@ export interface FetchOptions {
 }
 
 /** Sends a request with the bearer header when a token is set; rejects when unreachable. */
-export function authFetch(token: string, url: string, options: FetchOptions = {}): Promise<Response> {
+export function authFetch(
+  token: string,
+  url: string,
+  options: FetchOptions = {},
+): Promise<Response> {
   const headers: Record<string, string> = { ...options.headers };
   if (token !== "") {
     for (const name of Object.keys(headers)) {

@@ -1,0 +1,67 @@
+// Starts the local drive service: opens (or creates and seeds) its data folder and listens on
+// loopback. Used by `npm run service`, by the service's tests and by the end-to-end harnesses.
+import type { AddressInfo } from "node:net";
+import { createAdaptorServer } from "@hono/node-server";
+import { Hono } from "hono";
+import { logger } from "hono/logger";
+import { createApp } from "./app";
+import { readDemoAccount, seedDemo, type DemoAccount } from "./seed";
+import { DriveStore } from "./store";
+
+/** The page's origins: the host's own scheme and the development server. */
+export const PAGE_ORIGINS = ["orvella://localhost", "http://localhost:1421"] as const;
+
+export interface ServiceOptions {
+  dataDir: string;
+  /** 0 picks a free port. */
+  port: number;
+  hostname?: string;
+  /** Origins allowed besides the page's own, such as a test harness's. */
+  extraOrigins?: readonly string[];
+  offeredVersion?: string;
+  demoAccount?: DemoAccount;
+  ticketLifetimeMs?: number;
+  logRequests?: boolean;
+}
+
+export interface RunningService {
+  origin: string;
+  /** True when this start created the data folder's contents and seeded the demo account. */
+  seeded: boolean;
+  close(): Promise<void>;
+}
+
+export async function startService(options: ServiceOptions): Promise<RunningService> {
+  const hostname = options.hostname ?? "127.0.0.1";
+  const { store, created } = await DriveStore.open(options.dataDir);
+  if (created) await seedDemo(store, options.demoAccount ?? readDemoAccount());
+
+  let origin = "";
+  const app = new Hono();
+  if (options.logRequests) app.use("*", logger());
+  const api = createApp(store, {
+    allowedOrigins: [...PAGE_ORIGINS, ...(options.extraOrigins ?? [])],
+    origin: () => origin,
+    offeredVersion: options.offeredVersion,
+    ticketLifetimeMs: options.ticketLifetimeMs ?? 2 * 60 * 1000,
+  });
+  app.route("/", api);
+
+  const server = createAdaptorServer({ fetch: app.fetch });
+  await new Promise<void>((resolve, reject) => {
+    server.once("error", reject);
+    server.listen(options.port, hostname, () => resolve());
+  });
+  origin = `http://${hostname}:${(server.address() as AddressInfo).port}`;
+
+  return {
+    origin,
+    seeded: created,
+    close: async () => {
+      await new Promise<void>((resolve, reject) =>
+        server.close((error) => (error ? reject(error) : resolve())),
+      );
+      await store.flush();
+    },
+  };
+}

@@ -1,0 +1,311 @@
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { http, HttpResponse } from "msw";
+import { StrictMode } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { App } from "./App";
+import { DRIVE_API, SERVICE_ORIGIN, TOKEN_KEY } from "./config";
+import { listingsOf, useDriveService } from "./operations/testContext";
+
+const { server, sent } = useDriveService();
+const FILES = `${DRIVE_API}/files`;
+const LOGIN = `${SERVICE_ORIGIN}/api/auth/login`;
+
+const folder = {
+  uid: "d1",
+  name: "Documenti",
+  type: "folder",
+  size: 0,
+  updatedAt: "2024-03-05T13:30:00Z",
+  isFavorite: true,
+  en: { shares: 2, children: 3 },
+};
+const photo = {
+  ...folder,
+  uid: "p1",
+  name: "foto.png",
+  type: "file",
+  mimeType: "image/png",
+  size: 1024,
+};
+const LISTING = {
+  files: [folder, photo],
+  breadcrumb: [{ uid: "d0", name: "Il mio Drive" }],
+  storage: { used: 2684354560, limit: "10737418240", percentage: 25 },
+};
+
+const updateChecks = () => sent.filter((r) => r.url.startsWith(`${SERVICE_ORIGIN}/api/updates`));
+const probes = () => sent.filter((r) => r.url === FILES);
+
+/** Waits until the page has made its requests and nothing else is on its way. */
+async function settle() {
+  await act(() => new Promise((resolve) => setTimeout(resolve, 30)));
+}
+
+function renderApp() {
+  return render(
+    <StrictMode>
+      <App />
+    </StrictMode>,
+  );
+}
+
+/** Starts with a kept token that the service accepts, and waits for the first listing. */
+async function startSignedIn() {
+  localStorage.setItem(TOKEN_KEY, "kept");
+  renderApp();
+  await screen.findByText("Documenti");
+  await settle();
+  sent.length = 0;
+}
+
+beforeEach(() => {
+  localStorage.clear();
+  server.use(http.get(FILES, () => HttpResponse.json(LISTING)));
+});
+afterEach(() => localStorage.clear());
+
+describe("start", () => {
+  it("sends nothing and shows the sign-in view without a kept token", async () => {
+    renderApp();
+    await settle();
+    expect(sent).toEqual([]);
+    expect(screen.getByRole("button", { name: "Accedi" })).toBeDisabled();
+  });
+
+  it("probes a kept token, then checks for an update and lists once each", async () => {
+    localStorage.setItem(TOKEN_KEY, "kept");
+    renderApp();
+    expect(screen.getByPlaceholderText("Email")).toBeInTheDocument();
+    await screen.findByText("Documenti");
+    await settle();
+    expect(sent.map((r) => r.url)).toEqual([
+      FILES,
+      `${SERVICE_ORIGIN}/api/updates?target=darwin-aarch64&current_version=1.0.0`,
+      `${FILES}?`,
+    ]);
+    expect(probes()[0].request.headers.get("authorization")).toBe("Bearer kept");
+  });
+
+  it.each([
+    ["refused", () => new HttpResponse(null, { status: 401 }), null],
+    ["failing", () => new HttpResponse(null, { status: 503 }), null],
+    ["unreachable", () => HttpResponse.error(), "kept"],
+  ])("keeps the sign-in view when the probe is %s", async (_, reply, kept) => {
+    server.use(http.get(FILES, reply));
+    localStorage.setItem(TOKEN_KEY, "kept");
+    renderApp();
+    await settle();
+    expect(sent).toHaveLength(1);
+    expect(localStorage.getItem(TOKEN_KEY)).toBe(kept);
+    expect(screen.getByRole("button", { name: "Accedi" })).toBeInTheDocument();
+    expect(screen.queryByRole("alert")).not.toBeInTheDocument();
+  });
+});
+
+describe("sign-in view", () => {
+  it("signs in on Enter in the password field even with an empty e-mail", async () => {
+    server.use(http.post(LOGIN, () => new HttpResponse(null, { status: 401 })));
+    renderApp();
+    await userEvent.type(screen.getByPlaceholderText("Password"), "pw{Enter}");
+    expect(await screen.findByRole("alert")).toHaveTextContent("Email o password errati");
+    expect(await sent[0].request.text()).toBe('{"email":"","password":"pw"}');
+    // Enter in the e-mail field does nothing.
+    await userEvent.type(screen.getByPlaceholderText("Email"), "a{Enter}");
+    await settle();
+    expect(sent).toHaveLength(1);
+  });
+
+  it("shows the waiting label while signing in, then the main view", async () => {
+    let release!: () => void;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    server.use(
+      http.post(LOGIN, async () => {
+        await held;
+        return HttpResponse.json({ token: "fresh" });
+      }),
+    );
+    renderApp();
+    await userEvent.type(screen.getByPlaceholderText("Email"), "a@b.it");
+    await userEvent.type(screen.getByPlaceholderText("Password"), " ");
+    await userEvent.click(screen.getByRole("button", { name: "Accedi" }));
+    expect(screen.getByRole("button", { name: "Accesso..." })).toBeDisabled();
+    release();
+    await screen.findByText("Documenti");
+    await settle();
+    expect(localStorage.getItem(TOKEN_KEY)).toBe("fresh");
+    expect(updateChecks()).toHaveLength(1);
+    expect(listingsOf(sent)).toEqual([""]);
+  });
+});
+
+describe("main view", () => {
+  it("draws the listing, its breadcrumb and the quota", async () => {
+    await startSignedIn();
+    const rows = screen.getAllByRole("row");
+    expect(rows.map((r) => r.textContent)).toEqual([
+      "NomeDim.Modificato",
+      "Documenti305 mar, 14:30",
+      "foto.png1 KB05 mar, 14:30",
+    ]);
+    expect(within(rows[1]).queryByTitle("Scarica")).not.toBeInTheDocument();
+    expect(within(rows[2]).getByTitle("Scarica")).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Il mio Drive" })).toBeInTheDocument();
+    expect(screen.getByText("2 elementi — v1.0.0")).toBeInTheDocument();
+    expect(screen.getByText("2.5 GB / 10 GB")).toBeInTheDocument();
+    expect(screen.getByText("25%")).toBeInTheDocument();
+  });
+
+  it("sends nothing for Home at the root, and one listing for each change of mode", async () => {
+    await startSignedIn();
+    await userEvent.click(screen.getByTitle("Home"));
+    await settle();
+    expect(sent).toEqual([]);
+
+    await userEvent.click(screen.getByTitle("Cestino"));
+    await settle();
+    await userEvent.type(screen.getByPlaceholderText("Cerca..."), "a b");
+    await settle();
+    await userEvent.click(screen.getByRole("button", { name: "Il mio Drive" }));
+    await settle();
+    await userEvent.click(screen.getByRole("button", { name: "Il mio Drive" }));
+    await settle();
+    await userEvent.click(screen.getByTitle("Aggiorna"));
+    await settle();
+    await userEvent.clear(screen.getByPlaceholderText("Cerca..."));
+    await settle();
+    expect(listingsOf(sent)).toEqual([
+      "deleted=true",
+      "search=a",
+      "search=a%20",
+      "search=a%20b",
+      "parentId=d0",
+      "parentId=d0",
+    ]);
+  });
+
+  it("opens a folder row and downloads a file row on double-click", async () => {
+    server.use(
+      http.get(`${FILES}/:uid`, () => HttpResponse.json({ downloadUrl: "https://dl.example/x" })),
+    );
+    const open = vi.spyOn(window, "open").mockReturnValue(null);
+    await startSignedIn();
+    await userEvent.dblClick(screen.getByText("foto.png"));
+    await settle();
+    expect(open).toHaveBeenCalledWith("https://dl.example/x", "_blank", "noopener");
+    await userEvent.dblClick(screen.getByText("Documenti"));
+    await settle();
+    expect(listingsOf(sent)).toEqual(["parentId=d1"]);
+  });
+
+  it("returns to the same folder, search or trash after sign-out and sign-in", async () => {
+    server.use(http.post(LOGIN, () => HttpResponse.json({ token: "again" })));
+    await startSignedIn();
+    fireEvent.change(screen.getByPlaceholderText("Cerca..."), { target: { value: "x" } });
+    await settle();
+    await userEvent.click(screen.getByRole("button", { name: "Esci" }));
+    await settle();
+    expect(localStorage.getItem(TOKEN_KEY)).toBeNull();
+    sent.length = 0;
+
+    await userEvent.type(screen.getByPlaceholderText("Email"), "a");
+    await userEvent.type(screen.getByPlaceholderText("Password"), "b{Enter}");
+    await screen.findByPlaceholderText("Cerca...");
+    await settle();
+    expect(updateChecks()).toHaveLength(1);
+    expect(listingsOf(sent)).toEqual(["search=x"]);
+    expect(screen.getByPlaceholderText("Cerca...")).toHaveValue("x");
+  });
+
+  it("shows the loading line while a listing is under way, and keeps the listing when it fails", async () => {
+    await startSignedIn();
+    let release!: () => void;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    server.use(
+      http.get(FILES, async () => {
+        await held;
+        return new HttpResponse(null, { status: 401 });
+      }),
+    );
+    await userEvent.click(screen.getByTitle("Aggiorna"));
+    expect(screen.getByText("Caricamento...")).toBeInTheDocument();
+    expect(screen.queryByRole("table")).not.toBeInTheDocument();
+    release();
+    expect(await screen.findByText("Documenti")).toBeInTheDocument();
+    expect(screen.getByText("Aggiornato")).toBeInTheDocument();
+  });
+
+  it.each([
+    ["an empty object", {}, "Nessun file"],
+    ["files of the wrong kind", { files: "nope", storage: [] }, "Nessun file"],
+  ])("shows the empty state for %s, without the quota", async (_, body, text) => {
+    await startSignedIn();
+    server.use(http.get(FILES, () => HttpResponse.json(body)));
+    await userEvent.click(screen.getByTitle("Aggiorna"));
+    expect(await screen.findByText(text)).toBeInTheDocument();
+    expect(screen.getByText("Trascina file qui o clicca Carica")).toBeInTheDocument();
+    expect(screen.getByText("0 elementi — v1.0.0")).toBeInTheDocument();
+    expect(screen.queryByText("25%")).not.toBeInTheDocument();
+  });
+
+  it("draws rows of the wrong shape without breaking", async () => {
+    await startSignedIn();
+    const odd = [
+      { uid: "a", name: "senza-en", type: "folder", updatedAt: "ieri" },
+      { uid: "b", name: null, type: "file", size: "1536", en: null },
+      { uid: "c", name: { x: 1 }, type: "weird", mimeType: 5, en: { children: "3" } },
+      null,
+    ];
+    server.use(
+      http.get(FILES, () =>
+        HttpResponse.json({ files: odd, breadcrumb: [{ uid: 7 }], storage: { used: "x" } }),
+      ),
+    );
+    await userEvent.click(screen.getByTitle("Aggiorna"));
+    await screen.findByText("senza-en");
+    const text = document.body.textContent ?? "";
+    expect(text).not.toMatch(/undefined|NaN|Invalid Date|\[object/);
+    expect(screen.getByText("1.5 KB")).toBeInTheDocument();
+    expect(screen.getByText("0 B / 0 B")).toBeInTheDocument();
+    expect(screen.getByText("0%")).toBeInTheDocument();
+  });
+
+  it("draws the trash with its own empty text, toggle colour and row actions", async () => {
+    await startSignedIn();
+    await userEvent.click(screen.getByTitle("Cestino"));
+    await screen.findByText("Documenti");
+    expect(screen.getByTitle("Cestino")).toHaveStyle({ color: "#f87171" });
+    const row = screen.getAllByRole("row")[2];
+    expect(
+      within(row)
+        .getAllByRole("button")
+        .map((b) => b.title),
+    ).toEqual(["Ripristina", "Elimina"]);
+    server.use(http.get(FILES, () => HttpResponse.json({})));
+    await userEvent.click(screen.getByTitle("Aggiorna"));
+    expect(await screen.findByText("Cestino vuoto")).toBeInTheDocument();
+  });
+});
+
+describe("bars and banners of the main view", () => {
+  it("shows an offered version until its banner is closed", async () => {
+    server.use(
+      http.get(`${SERVICE_ORIGIN}/api/updates`, () => HttpResponse.json({ version: "0.9.0" })),
+    );
+    await startSignedIn();
+    expect(screen.getByText("v0.9.0")).toBeInTheDocument();
+    expect(screen.getByRole("link", { name: "Scarica" })).toHaveAttribute("target", "_blank");
+    await userEvent.click(screen.getByRole("button", { name: "Chiudi" }));
+    expect(screen.queryByText(/Aggiornamento disponibile/)).not.toBeInTheDocument();
+  });
+
+  it("opens the new-folder bar focused and creates the folder on Enter", async () => {
+    await startSignedIn();
+    await userEvent.click(screen.getByTitle("Nuova cartella"));
+    const field = screen.getByPlaceholderText("Nome cartella");
+    expect(field).toHaveFocus();
+    await userEvent.type(field, "Prova{Enter}");
+    await waitFor(() => expect(screen.queryByPlaceholderText("Nome cartella")).toBeNull());
+    expect(await sent[0].request.text()).toBe('{"name":"Prova","parentId":null}');
+  });
+});

@@ -1,0 +1,97 @@
+// Display texts and icons made from the service's raw values.
+import type { LucideIcon } from "lucide-react";
+import { Archive, File, FileText, Film, Folder, Image, Music } from "lucide-react";
+import type { DriveItem } from "./api/types";
+import { APP_VERSION } from "./config";
+
+const UNITS = ["B", "KB", "MB", "GB", "TB"] as const;
+
+/** Reads a byte count: a number as is, a text as a leading decimal integer; else NaN. */
+function readBytes(value: unknown): number {
+  if (typeof value === "number") return value;
+  if (typeof value === "string") return parseInt(value, 10);
+  return NaN;
+}
+
+/**
+ * A byte count in units of 1024 with at most one decimal, rounded half up after the unit is
+ * chosen (1048575 bytes are "1024 KB"). Nothing, an unreadable text and 0 give "0 B"; a negative
+ * count keeps its sign; below 1 byte stays in bytes and from 1024 TB up stays in terabytes.
+ */
+export function formatSize(value: unknown): string {
+  const bytes = readBytes(value);
+  if (bytes === 0 || !Number.isFinite(bytes)) return "0 B";
+  if (bytes < 0) return `-${formatSize(-bytes)}`;
+  let unit = 0;
+  while (unit < UNITS.length - 1 && bytes >= 1024 ** (unit + 1)) unit++;
+  const quotient = bytes / 1024 ** unit;
+  // Split off the whole part, which is exact, so that the half-way test of the tenths is exact
+  // too instead of suffering the rounding of quotient * 10.
+  let whole = Math.floor(quotient);
+  let tenths = Math.round((quotient - whole) * 10);
+  if (tenths === 10) {
+    whole += 1;
+    tenths = 0;
+  }
+  return `${tenths === 0 ? whole : `${whole}.${tenths}`} ${UNITS[unit]}`;
+}
+
+export interface ItemIcon {
+  Icon: LucideIcon;
+  color: string;
+}
+
+/** The icon of an item by kind; every test is case-sensitive and the first that applies wins. */
+export function iconForItem(mimeType: unknown, type: unknown): ItemIcon {
+  if (type === "folder") return { Icon: Folder, color: "#FCD34D" };
+  if (typeof mimeType !== "string" || mimeType === "") return { Icon: File, color: "#999" };
+  if (mimeType.startsWith("image/")) return { Icon: Image, color: "#60a5fa" };
+  if (mimeType.startsWith("video/")) return { Icon: Film, color: "#a78bfa" };
+  if (mimeType.startsWith("audio/")) return { Icon: Music, color: "#34d399" };
+  if (mimeType.includes("pdf")) return { Icon: FileText, color: "#f87171" };
+  if (mimeType.includes("zip") || mimeType.includes("rar"))
+    return { Icon: Archive, color: "#f59e0b" };
+  return { Icon: File, color: "#999" };
+}
+
+/** Shown in place of a value the service left out or sent unreadable. */
+export const MISSING = "—";
+
+const modifiedFormat = new Intl.DateTimeFormat("it-IT", {
+  day: "2-digit",
+  month: "short",
+  hour: "2-digit",
+  minute: "2-digit",
+});
+
+/** Day, short month and 24-hour time in the local time zone, as the Italian locale joins them. */
+export function formatModified(updatedAt: unknown): string {
+  if (typeof updatedAt !== "string") return MISSING;
+  const date = new Date(updatedAt);
+  return Number.isNaN(date.getTime()) ? MISSING : modifiedFormat.format(date);
+}
+
+/** A file's size, or the number of entries of a folder. */
+export function sizeColumn(item: Pick<DriveItem, "type" | "size" | "en">): string {
+  if (item.type === "file") return formatSize(item.size);
+  const children: unknown = (item.en as Partial<DriveItem["en"]> | null | undefined)?.children;
+  return typeof children === "number" && Number.isFinite(children) ? String(children) : MISSING;
+}
+
+export function itemCountText(count: number): string {
+  return `${count} elementi — v${APP_VERSION}`;
+}
+
+export function quotaText(used: unknown, limit: unknown): string {
+  return `${formatSize(used)} / ${formatSize(limit)}`;
+}
+
+/** The percentage as received, in its shortest decimal form. */
+export function percentText(percent: number): string {
+  return `${percent}%`;
+}
+
+/** A name from the service as text, whatever it was sent as. */
+export function textOf(value: unknown): string {
+  return typeof value === "string" || typeof value === "number" ? String(value) : "";
+}

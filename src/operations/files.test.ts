@@ -1,0 +1,363 @@
+// Operations need no document: the runtime's own fetch, FormData and File keep file names in forms,
+// which the test window's File class would lose on the way to the service.
+// @vitest-environment node
+import { delay, http, HttpResponse } from "msw";
+import { describe, expect, it } from "vitest";
+import { DRIVE_API } from "../config";
+import type { PageContext, PageState } from "../state";
+import {
+  createFolder,
+  deleteForever,
+  downloadItem,
+  moveToTrash,
+  onDragLeave,
+  onDragOver,
+  onDrop,
+  restoreItem,
+  toggleFavorite,
+  uploadChosenFiles,
+  uploadFiles,
+} from "./files";
+import { formParts, listingsOf, makeContext, TOKEN, useDriveService } from "./testContext";
+
+const { server, sent } = useDriveService();
+
+const FILES = `${DRIVE_API}/files`;
+const posts = () => sent.filter((r) => r.method === "POST");
+
+function file(name: string, type = "text/plain"): File {
+  return new File([`content of ${name}`], name, { type });
+}
+
+async function uploadedName(request: Request): Promise<string> {
+  const part = (await request.formData()).get("file");
+  return typeof part === "string" || part === null ? "" : part.name;
+}
+
+describe("createFolder", () => {
+  it.each([
+    { name: "Documenti", folder: null, body: '{"name":"Documenti","parentId":null}' },
+    { name: "Foto 2024", folder: "f-1", body: '{"name":"Foto 2024","parentId":"f-1"}' },
+    { name: "  spazi  ", folder: null, body: '{"name":"  spazi  ","parentId":null}' },
+  ])("sends $body, closes the bar and lists", async ({ name, folder, body }) => {
+    const t = makeContext({ newFolderOpen: true, newFolderName: name, currentFolderId: folder });
+    await createFolder(t.ctx);
+
+    const [create] = posts();
+    expect(create.url).toBe(FILES);
+    expect(create.request.headers.get("content-type")).toBe("application/json");
+    expect(create.request.headers.get("authorization")).toBe(`Bearer ${TOKEN}`);
+    expect(await create.request.text()).toBe(body);
+    expect(t.state()).toMatchObject({ newFolderOpen: false, newFolderName: "" });
+    expect(listingsOf(sent)).toEqual([folder === null ? "" : `parentId=${folder}`]);
+  });
+
+  it.each(["", "   ", "\t"])("sends nothing for the blank name %j", async (name) => {
+    const t = makeContext({ newFolderOpen: true, newFolderName: name });
+    await createFolder(t.ctx);
+    expect(sent).toEqual([]);
+    expect(t.state()).toMatchObject({ newFolderOpen: true, newFolderName: name });
+  });
+
+  it("closes the bar and lists after a refusal as after a success", async () => {
+    server.use(http.post(FILES, () => HttpResponse.json({ error: "exists" }, { status: 409 })));
+    const t = makeContext({ newFolderOpen: true, newFolderName: "Doppia" });
+    await createFolder(t.ctx);
+    expect(t.state()).toMatchObject({ newFolderOpen: false, newFolderName: "" });
+    expect(listingsOf(sent)).toEqual([""]);
+  });
+
+  it("keeps the bar open with its name and sends no listing when unreachable", async () => {
+    server.use(http.post(FILES, () => HttpResponse.error()));
+    const t = makeContext({ newFolderOpen: true, newFolderName: "Lavoro" });
+    await createFolder(t.ctx);
+    expect(t.state()).toMatchObject({ newFolderOpen: true, newFolderName: "Lavoro" });
+    expect(listingsOf(sent)).toEqual([]);
+  });
+});
+
+describe("uploadFiles", () => {
+  it.each([
+    { folder: null, parts: [["file", "file report.pdf (application/pdf)"]] },
+    {
+      folder: "f-7",
+      parts: [
+        ["file", "file report.pdf (application/pdf)"],
+        ["parentId", "f-7"],
+      ],
+    },
+  ])("sends a form of $parts.length part(s) in folder $folder", async ({ folder, parts }) => {
+    const t = makeContext({ currentFolderId: folder });
+    await uploadFiles(t.ctx, [file("report.pdf", "application/pdf")]);
+
+    const [upload] = posts();
+    expect(upload.url).toBe(FILES);
+    expect(upload.request.headers.get("content-type")).toMatch(/^multipart\/form-data; boundary=/);
+    expect(upload.request.headers.get("authorization")).toBe(`Bearer ${TOKEN}`);
+    expect(await formParts(upload.request)).toEqual(parts);
+  });
+
+  it("sends one file at a time, shows progress, passes over a refused file and lists once", async () => {
+    const events: string[] = [];
+    server.use(
+      http.post(FILES, async ({ request }) => {
+        const name = await uploadedName(request);
+        events.push(`start ${name}`);
+        await delay(5);
+        events.push(`end ${name}`);
+        return HttpResponse.json({}, { status: name === "b.txt" ? 413 : 201 });
+      }),
+    );
+    const t = makeContext();
+    await uploadFiles(t.ctx, [file("a.txt"), file("b.txt"), file("c.txt")]);
+
+    expect(events).toEqual([
+      "start a.txt",
+      "end a.txt",
+      "start b.txt",
+      "end b.txt",
+      "start c.txt",
+      "end c.txt",
+    ]);
+    expect(t.patches.filter((p) => "uploadStatus" in p).map((p) => p.uploadStatus)).toEqual([
+      "1/3: a.txt",
+      "2/3: b.txt",
+      "3/3: c.txt",
+      "",
+    ]);
+    expect(t.patches[0]).toEqual({ uploading: true });
+    expect(t.state()).toMatchObject({ uploading: false, uploadStatus: "" });
+    expect(listingsOf(sent)).toEqual([""]);
+  });
+
+  it("ends the run at a file that cannot reach the service, hides the banner and lists", async () => {
+    server.use(
+      http.post(FILES, async ({ request }) => {
+        const name = await uploadedName(request);
+        return name === "b.txt" ? HttpResponse.error() : HttpResponse.json({});
+      }),
+    );
+    const t = makeContext();
+    await uploadFiles(t.ctx, [file("a.txt"), file("b.txt"), file("c.txt")]);
+
+    expect(posts()).toHaveLength(2);
+    expect(t.state()).toMatchObject({ uploading: false, uploadStatus: "" });
+    expect(listingsOf(sent)).toEqual([""]);
+  });
+
+  it("keeps the run's folder when another is opened meanwhile, and lists the one then open", async () => {
+    const t = makeContext({ currentFolderId: "f-start" });
+    server.use(
+      http.post(FILES, () => {
+        t.ctx.set({ currentFolderId: "f-other" });
+        return HttpResponse.json({});
+      }),
+    );
+    await uploadFiles(t.ctx, [file("a.txt"), file("b.txt")]);
+
+    for (const upload of posts()) {
+      expect(await formParts(upload.request)).toContainEqual(["parentId", "f-start"]);
+    }
+    expect(listingsOf(sent)).toEqual(["parentId=f-other"]);
+  });
+
+  it("with no files sends only the listing", async () => {
+    const t = makeContext();
+    await uploadFiles(t.ctx, []);
+    expect(sent.map((r) => r.method)).toEqual(["GET"]);
+    expect(t.state().uploading).toBe(false);
+  });
+});
+
+describe("while the trash or a search is shown", () => {
+  it.each<{ mode: Partial<PageState>; folder: string | null; listing: string }>([
+    { mode: { trashMode: true }, folder: "f-3", listing: "deleted=true" },
+    { mode: { trashMode: true }, folder: null, listing: "deleted=true" },
+    { mode: { searchText: "nota spese" }, folder: "f-3", listing: "search=nota%20spese" },
+  ])("creating and uploading go to folder $folder, then $listing is listed", async (c) => {
+    const t = makeContext({ ...c.mode, currentFolderId: c.folder, newFolderName: "Nuova" });
+    await createFolder(t.ctx);
+    await uploadFiles(t.ctx, [file("a.txt")]);
+
+    const [create, upload] = posts();
+    expect(JSON.parse(await create.request.text())).toEqual({ name: "Nuova", parentId: c.folder });
+    const parentParts = (await formParts(upload.request)).filter(([name]) => name === "parentId");
+    expect(parentParts).toEqual(c.folder === null ? [] : [["parentId", c.folder]]);
+    expect(listingsOf(sent)).toEqual([c.listing, c.listing]);
+  });
+});
+
+describe("item changes", () => {
+  const row = { uid: "u-1", name: "a.txt", type: "file" } as const;
+
+  it.each([
+    {
+      label: "unfavourite a favourite",
+      run: (ctx: PageContext) => toggleFavorite(ctx, { ...row, isFavorite: true }),
+      method: "PUT",
+      body: '{"isFavorite":false}',
+    },
+    {
+      label: "favourite a plain row",
+      run: (ctx: PageContext) => toggleFavorite(ctx, { ...row, isFavorite: false }),
+      method: "PUT",
+      body: '{"isFavorite":true}',
+    },
+    {
+      label: "favourite a row without the flag",
+      run: (ctx: PageContext) => toggleFavorite(ctx, row),
+      method: "PUT",
+      body: '{"isFavorite":true}',
+    },
+    {
+      label: "move to the trash",
+      run: (ctx: PageContext) => moveToTrash(ctx, "u-1"),
+      method: "PUT",
+      body: '{"isDeleted":true}',
+    },
+    {
+      label: "restore",
+      run: (ctx: PageContext) => restoreItem(ctx, "u-1"),
+      method: "PUT",
+      body: '{"isDeleted":false}',
+    },
+    {
+      label: "delete for ever",
+      run: (ctx: PageContext) => deleteForever(ctx, "u-1"),
+      method: "DELETE",
+      body: "",
+    },
+  ])("$label: $method $body, then one listing", async ({ run, method, body }) => {
+    await run(makeContext().ctx);
+
+    const [change, listing, ...rest] = sent;
+    expect(rest).toEqual([]);
+    expect([change.method, change.url]).toEqual([method, `${FILES}/u-1`]);
+    expect(change.request.headers.get("authorization")).toBe(`Bearer ${TOKEN}`);
+    const contentType = change.request.headers.get("content-type");
+    expect(contentType).toBe(body === "" ? null : "application/json");
+    expect(await change.request.text()).toBe(body);
+    expect([listing.method, listing.url]).toEqual(["GET", `${FILES}?`]);
+  });
+
+  const operations = [
+    ["toggleFavorite", () => toggleFavorite(makeContext().ctx, row)],
+    ["moveToTrash", () => moveToTrash(makeContext().ctx, "u-1")],
+    ["restoreItem", () => restoreItem(makeContext().ctx, "u-1")],
+    ["deleteForever", () => deleteForever(makeContext().ctx, "u-1")],
+  ] as const;
+
+  it.each(operations)("%s lists after a refusal too", async (_, run) => {
+    server.use(
+      http.put(`${FILES}/:uid`, () => new HttpResponse(null, { status: 404 })),
+      http.delete(`${FILES}/:uid`, () => new HttpResponse(null, { status: 500 })),
+    );
+    await run();
+    expect(listingsOf(sent)).toEqual([""]);
+  });
+
+  it.each(operations)("%s does nothing further when unreachable", async (_, run) => {
+    server.use(
+      http.put(`${FILES}/:uid`, () => HttpResponse.error()),
+      http.delete(`${FILES}/:uid`, () => HttpResponse.error()),
+    );
+    await run();
+    expect(sent).toHaveLength(1);
+  });
+});
+
+describe("downloadItem", () => {
+  it("opens the download link of the item it reads", async () => {
+    const t = makeContext();
+    await downloadItem(t.ctx, "u-9");
+    expect(sent.map((r) => [r.method, r.url])).toEqual([["GET", `${FILES}/u-9`]]);
+    expect(sent[0].request.headers.get("authorization")).toBe(`Bearer ${TOKEN}`);
+    expect(t.opened).toEqual(["https://storage.example/u-9"]);
+  });
+
+  it.each([
+    ["a reply without downloadUrl", () => HttpResponse.json({})],
+    ["an empty downloadUrl", () => HttpResponse.json({ downloadUrl: "" })],
+    ["a null body", () => HttpResponse.json(null)],
+    ["a refusal", () => HttpResponse.json({ downloadUrl: "https://x.example/f" }, { status: 403 })],
+    ["a body that is not JSON", () => HttpResponse.text("https://x.example/f")],
+    ["an unreachable service", () => HttpResponse.error()],
+  ])("does nothing after %s", async (_, reply) => {
+    server.use(http.get(`${FILES}/:uid`, reply));
+    const t = makeContext();
+    await downloadItem(t.ctx, "u-9");
+    expect(t.opened).toEqual([]);
+    expect(t.patches).toEqual([]);
+    expect(sent).toHaveLength(1);
+  });
+});
+
+describe("drag and drop", () => {
+  function dragEvent(files: File[] = []) {
+    let prevented = 0;
+    return {
+      event: { preventDefault: () => void prevented++, dataTransfer: { files } },
+      prevented: () => prevented,
+    };
+  }
+
+  it("shows the overlay on every drag-over, accepting it, and hides it on leave", () => {
+    const t = makeContext();
+    const over = dragEvent();
+    onDragOver(t.ctx, over.event);
+    onDragLeave(t.ctx);
+    onDragOver(t.ctx, over.event);
+    expect(t.patches).toEqual([{ dropActive: true }, { dropActive: false }, { dropActive: true }]);
+    expect(over.prevented()).toBe(2);
+  });
+
+  it.each([
+    ["without files", { files: [] }],
+    ["without a data transfer", null],
+  ])("a drop %s hides the overlay and sends nothing", async (_, dataTransfer) => {
+    const t = makeContext({ dropActive: true });
+    let prevented = false;
+    await onDrop(t.ctx, { preventDefault: () => (prevented = true), dataTransfer });
+    expect(prevented).toBe(true);
+    expect(t.state().dropActive).toBe(false);
+    expect(sent).toEqual([]);
+  });
+
+  it("a drop of files uploads them in the drop's order", async () => {
+    const t = makeContext({ dropActive: true });
+    const drop = dragEvent([file("uno.txt"), file("due.txt")]);
+    await onDrop(t.ctx, drop.event);
+    expect(drop.prevented()).toBe(1);
+    const names = await Promise.all(posts().map((p) => uploadedName(p.request)));
+    expect(names).toEqual(["uno.txt", "due.txt"]);
+    expect(t.state().dropActive).toBe(false);
+    expect(listingsOf(sent)).toEqual([""]);
+  });
+});
+
+describe("uploadChosenFiles", () => {
+  /** A picker whose files, like the web view's, are emptied when its value is reset. */
+  function picker(chosen: File[]) {
+    let files = chosen;
+    return {
+      get files() {
+        return files;
+      },
+      get value() {
+        return files.length > 0 ? `C:\\fakepath\\${files[0].name}` : "";
+      },
+      set value(v: string) {
+        if (v === "") files = [];
+      },
+    };
+  }
+
+  it("uploads the chosen files and empties the picker, so choosing them again is a new choice", async () => {
+    const t = makeContext();
+    const input = picker([file("a.txt"), file("b.txt")]);
+    await uploadChosenFiles(t.ctx, input);
+    expect(input.value).toBe("");
+    const names = await Promise.all(posts().map((p) => uploadedName(p.request)));
+    expect(names).toEqual(["a.txt", "b.txt"]);
+  });
+});

@@ -1,0 +1,126 @@
+// Operations of the main view that change the user's files or fetch one of them. Each change
+// is followed by a fresh listing rather than a local edit; a request that cannot reach the
+// service ends its operation silently.
+import type { ItemResponse } from "../api/types";
+import {
+  type ApiRequest,
+  createFolderRequest,
+  itemDeleteRequest,
+  itemReadRequest,
+  itemUpdateRequest,
+  send,
+  uploadRequest,
+} from "../api/requests";
+import type { PageContext } from "../state";
+import { loadListing } from "./listing";
+
+/** Creates a folder named as typed in the open folder (the one beneath a search or the trash). */
+export async function createFolder(ctx: PageContext): Promise<void> {
+  const { authToken, newFolderName, currentFolderId } = ctx.get();
+  if (newFolderName.trim() === "") return;
+  if (!(await reached(send(authToken, createFolderRequest(newFolderName, currentFolderId))))) {
+    return;
+  }
+  ctx.set({ newFolderName: "", newFolderOpen: false });
+  await loadListing(ctx);
+}
+
+/**
+ * Uploads the files one at a time into the folder open when the run starts. A file the service
+ * refuses is passed over; an unreachable service ends the run. One listing follows the run.
+ */
+export async function uploadFiles(ctx: PageContext, files: readonly File[]): Promise<void> {
+  const { authToken, currentFolderId } = ctx.get();
+  ctx.set({ uploading: true });
+  for (const [index, file] of files.entries()) {
+    ctx.set({ uploadStatus: `${index + 1}/${files.length}: ${file.name}` });
+    if (!(await reached(send(authToken, uploadRequest(file, currentFolderId))))) break;
+  }
+  ctx.set({ uploading: false, uploadStatus: "" });
+  await loadListing(ctx);
+}
+
+/**
+ * Uploads what the file picker reports and empties the picker, so that choosing the same files
+ * again is a new choice that uploads them again.
+ */
+export function uploadChosenFiles(
+  ctx: PageContext,
+  input: { readonly files: ArrayLike<File> | null; value: string },
+): Promise<void> {
+  const files = Array.from(input.files ?? []);
+  input.value = "";
+  return uploadFiles(ctx, files);
+}
+
+/** Opens the file's download link in a new window when the service gives one. */
+export async function downloadItem(ctx: PageContext, uid: string): Promise<void> {
+  try {
+    const reply = await send(ctx.get().authToken, itemReadRequest(uid));
+    if (!reply.ok) return;
+    const body = (await reply.json()) as ItemResponse | null;
+    const url = body?.downloadUrl;
+    if (typeof url === "string" && url !== "") ctx.openWindow(url);
+  } catch {
+    // Unreachable, or a body that is not JSON: nothing to open.
+  }
+}
+
+/** Sends the opposite of the favourite flag as last listed (an item without one is no favourite). */
+export function toggleFavorite(
+  ctx: PageContext,
+  item: { uid: string; isFavorite?: boolean | null },
+): Promise<void> {
+  return changeThenList(ctx, itemUpdateRequest(item.uid, { isFavorite: item.isFavorite !== true }));
+}
+
+export function moveToTrash(ctx: PageContext, uid: string): Promise<void> {
+  return changeThenList(ctx, itemUpdateRequest(uid, { isDeleted: true }));
+}
+
+export function restoreItem(ctx: PageContext, uid: string): Promise<void> {
+  return changeThenList(ctx, itemUpdateRequest(uid, { isDeleted: false }));
+}
+
+export function deleteForever(ctx: PageContext, uid: string): Promise<void> {
+  return changeThenList(ctx, itemDeleteRequest(uid));
+}
+
+/** The parts of a drag event the drop area reads; both DOM and React drag events have them. */
+export interface DropEvent {
+  preventDefault(): void;
+  dataTransfer: { readonly files: ArrayLike<File> } | null;
+}
+
+/** Accepts whatever is dragged over the main view, so that the web view will not open it. */
+export function onDragOver(ctx: PageContext, event: DropEvent): void {
+  event.preventDefault();
+  ctx.set({ dropActive: true });
+}
+
+/** Also raised when the pointer passes between elements; the next drag-over shows the overlay again. */
+export function onDragLeave(ctx: PageContext): void {
+  ctx.set({ dropActive: false });
+}
+
+/** Uploads the dropped files in the order the drop lists them; a drop without files sends nothing. */
+export async function onDrop(ctx: PageContext, event: DropEvent): Promise<void> {
+  event.preventDefault();
+  ctx.set({ dropActive: false });
+  const files = Array.from(event.dataTransfer?.files ?? []);
+  if (files.length > 0) await uploadFiles(ctx, files);
+}
+
+async function changeThenList(ctx: PageContext, request: ApiRequest): Promise<void> {
+  if (await reached(send(ctx.get().authToken, request))) await loadListing(ctx);
+}
+
+/** Whether the request got a reply, whatever its status. */
+async function reached(reply: Promise<Response>): Promise<boolean> {
+  try {
+    await reply;
+    return true;
+  } catch {
+    return false;
+  }
+}

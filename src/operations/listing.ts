@@ -1,0 +1,85 @@
+// Which listing is shown, fetching it, and moving between folders, searches and the trash.
+import { listingRequest, send } from "../api/requests";
+import type { Crumb, DriveItem, StorageUsage } from "../api/types";
+import type { PageContext } from "../state";
+import { downloadItem } from "./files";
+
+// Number of the latest listing request of each page; only its reply may change what is shown.
+const latestListing = new WeakMap<PageContext, number>();
+
+/**
+ * Fetches the listing of the current mode. Only the reply to the latest request replaces the
+ * entries, breadcrumb and quota, and `listLoading` stays set until that reply has come; a
+ * refused or failed request leaves the listing on show as it was.
+ */
+export async function loadListing(ctx: PageContext): Promise<void> {
+  const seq = (latestListing.get(ctx) ?? 0) + 1;
+  latestListing.set(ctx, seq);
+  ctx.set({ listLoading: true });
+  const { authToken, trashMode, searchText, currentFolderId } = ctx.get();
+  const listing = await fetchListing(authToken, { trashMode, searchText, currentFolderId });
+  if (latestListing.get(ctx) !== seq) return;
+  ctx.set(listing === null ? { listLoading: false } : { ...listing, listLoading: false });
+}
+
+interface Listing {
+  items: DriveItem[];
+  crumbs: Crumb[];
+  usage: StorageUsage | null;
+}
+
+/** The listing of an ok JSON reply; null when the request fails in any way. */
+async function fetchListing(
+  token: string,
+  sel: Parameters<typeof listingRequest>[0],
+): Promise<Listing | null> {
+  try {
+    const reply = await send(token, listingRequest(sel));
+    if (!reply.ok) return null;
+    return readListing(await reply.json());
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * Reads a listing reply, putting an empty list, an empty list and none in place of a key that is
+ * absent, null or of another kind. Entries that are not objects are dropped: they cannot be drawn.
+ */
+export function readListing(body: unknown): Listing {
+  const reply = isRecord(body) ? body : {};
+  return {
+    items: recordsOf(reply.files) as unknown as DriveItem[],
+    crumbs: recordsOf(reply.breadcrumb) as unknown as Crumb[],
+    usage: isRecord(reply.storage) ? (reply.storage as unknown as StorageUsage) : null,
+  };
+}
+
+function isRecord(value: unknown): value is Record<string, unknown> {
+  return typeof value === "object" && value !== null && !Array.isArray(value);
+}
+
+function recordsOf(value: unknown): Record<string, unknown>[] {
+  return Array.isArray(value) ? value.filter(isRecord) : [];
+}
+
+/** Opens a folder (none is the root), leaving any search and the trash. */
+export function openFolder(ctx: PageContext, target: string | null): void {
+  ctx.set({ currentFolderId: target, searchText: "", trashMode: false });
+}
+
+/** An edit of the search box lists its results at once, leaving the trash. */
+export function editSearch(ctx: PageContext, text: string): void {
+  ctx.set({ searchText: text, trashMode: false });
+}
+
+/** Shows or leaves the trash; the open folder stays set beneath it. */
+export function toggleTrash(ctx: PageContext): void {
+  ctx.set({ trashMode: !ctx.get().trashMode, searchText: "" });
+}
+
+/** A double-click on a row: a folder opens, anything else is downloaded. */
+export function openItem(ctx: PageContext, item: Pick<DriveItem, "uid" | "type">): void {
+  if (item.type === "folder") openFolder(ctx, item.uid);
+  else void downloadItem(ctx, item.uid);
+}

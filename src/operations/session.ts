@@ -1,0 +1,72 @@
+// Sign-in, the start-up probe of a kept token, and sign-out. The token lives in web storage.
+import { loginRequest, probeRequest, send } from "../api/requests";
+import { TOKEN_KEY } from "../config";
+import type { PageContext } from "../state";
+
+/**
+ * Probes the kept token once at start. An ok reply enters the main view; a refusal forgets the
+ * token; an unreachable service keeps it for the next start. A reply that comes after the user
+ * has signed in or out meanwhile does not undo that: only the probed token is forgotten, and
+ * the main view is entered only while a token is set.
+ */
+export async function validateStoredToken(ctx: PageContext): Promise<void> {
+  const token = ctx.get().authToken;
+  if (token === "") return;
+  let reply: Response;
+  try {
+    reply = await send(token, probeRequest());
+  } catch {
+    return;
+  }
+  if (reply.ok) {
+    if (ctx.get().authToken !== "") ctx.set({ view: "main" });
+  } else if (ctx.get().authToken === token) {
+    ctx.storage.removeItem(TOKEN_KEY);
+    ctx.set({ authToken: "" });
+  }
+}
+
+const LOGIN_ERRORS = {
+  noToken: "Token non ricevuto",
+  refused: "Email o password errati",
+  connection: "Errore di connessione",
+} as const;
+
+/** Signs in with the two fields exactly as typed; each attempt ends with `signingIn` false. */
+export async function signIn(ctx: PageContext): Promise<void> {
+  ctx.set({ signingIn: true, loginError: "" });
+  const { emailInput, passwordInput } = ctx.get();
+  const token = await requestToken(emailInput, passwordInput);
+  if (typeof token === "object") {
+    ctx.set({ signingIn: false, loginError: token.error });
+    return;
+  }
+  ctx.storage.setItem(TOKEN_KEY, token);
+  ctx.set({ signingIn: false, authToken: token, view: "main" });
+}
+
+/** The issued token, or the error line to show. */
+async function requestToken(email: string, password: string): Promise<string | { error: string }> {
+  let reply: Response;
+  try {
+    reply = await send("", loginRequest(email, password));
+  } catch {
+    return { error: LOGIN_ERRORS.connection };
+  }
+  if (!reply.ok) return { error: LOGIN_ERRORS.refused };
+  let body: unknown;
+  try {
+    body = await reply.json();
+  } catch {
+    return { error: LOGIN_ERRORS.connection };
+  }
+  const token =
+    typeof body === "object" && body !== null ? (body as { token?: unknown }).token : undefined;
+  return typeof token === "string" && token !== "" ? token : { error: LOGIN_ERRORS.noToken };
+}
+
+/** Forgets the token on the page only; every other field keeps its value. */
+export function signOut(ctx: PageContext): void {
+  ctx.storage.removeItem(TOKEN_KEY);
+  ctx.set({ authToken: "", view: "login" });
+}

@@ -1,0 +1,84 @@
+// The page's palette and the style records that several views share.
+import type { CSSProperties } from "react";
+
+/** Every colour the page draws with, spelled as the page writes it. */
+export const palette = {
+  /** Document and main-view background, start of the sign-in backdrop, row under the pointer. */
+  background: "#FAFAF8",
+  backdropEnd: "#F5F0E8",
+  /** Document text, title-bar name, icon buttons, banner and overlay text. */
+  text: "#4A4A4A",
+  /** Card, bars and the app mark's icon. */
+  surface: "#fff",
+  /** Borders of fields and bars, toolbar divider, scrollbar thumb, empty-state icon. */
+  border: "#E2E1DD",
+  scrollThumbHover: "#CCC",
+  /** Breadcrumb chevrons, empty-state hint, update banner close button, sign-out button. */
+  faint: "#ccc",
+  /** Lines between table rows and the quota meter's track. */
+  rowLine: "#f0efec",
+  muted: "#999",
+  /** Modification column and row action buttons. */
+  subtle: "#bbb",
+  accent: "#FCD34D",
+  accentDeep: "#F59E0B",
+  archive: "#f59e0b",
+  warning: "#fbbf24",
+  alert: "#f87171",
+  blue: "#60a5fa",
+  violet: "#a78bfa",
+  green: "#34d399",
+  /** Text on accent buttons. */
+  ink: "#1a1a2e",
+  uploadBannerFill: "#FCD34D10",
+  uploadBannerBorder: "#FCD34D30",
+  updateBannerFrom: "#FCD34D20",
+  updateBannerTo: "#F59E0B20",
+  updateBannerBorder: "#FCD34D50",
+  dropFill: "rgba(252,211,77,0.15)",
+  cardShadow: "rgba(0,0,0,0.08)",
+} as const;
+
+/** Toolbar buttons that hold an icon, sometimes followed by a short text. */
+export const iconButtonStyle: CSSProperties = {
+  background: "none",
+  border: "none",
+  cursor: "pointer",
+  color: palette.text,
+  padding: 4,
+  borderRadius: 6,
+  display: "flex",
+  alignItems: "center",
+};
+
+export const headerCellStyle: CSSProperties = {
+  padding: "8px 12px",
+  fontSize: 11,
+  fontWeight: 600,
+  color: palette.muted,
+  textAlign: "left",
+  textTransform: "uppercase",
+};
+
+/** The action buttons in a table row's last cell. */
+export const rowButtonStyle: CSSProperties = {
+  background: "none",
+  border: "none",
+  cursor: "pointer",
+  color: palette.subtle,
+  padding: 3,
+  borderRadius: 4,
+};
+
+/** The app mark's square, drawn large on the sign-in card and small in the title bar. */
+export function appMarkStyle(size: number, radius: number): CSSProperties {
+  return {
+    width: size,
+    height: size,
+    borderRadius: radius,
+    background: `linear-gradient(135deg, ${palette.accent}, ${palette.accentDeep})`,
+    display: "flex",
+    alignItems: "center",
+    justifyContent: "center",
+  };
+}
