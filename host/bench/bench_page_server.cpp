@@ -1,0 +1,98 @@
+// Serving the page against a bare Brotli decode of the same stored bytes: prints how much
+// the page server adds (path resolution, fallbacks, policy completion, nonces).
+#include <benchmark/benchmark.h>
+#include <brotli/decode.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "config/app_config.h"
+#include "page/page_server.h"
+
+namespace {
+
+using namespace orvella::page;
+
+const StoredAsset& scriptAsset() {
+  for (const auto& asset : embeddedAssets().assets) {
+    if (asset.key.ends_with(".js")) return asset;
+  }
+  std::fputs("no script in the page\n", stderr);
+  std::abort();
+}
+
+const StoredAsset& documentAsset() { return *embeddedAssets().find("/index.html"); }
+
+void bareDecode(benchmark::State& state, const StoredAsset& asset) {
+  const std::size_t size = getAsset(asset.key)->size();
+  for (auto _ : state) {
+    std::string out(size, '\0');
+    std::size_t outSize = out.size();
+    if (BrotliDecoderDecompress(asset.brotli.size(), asset.brotli.data(), &outSize,
+                                reinterpret_cast<std::uint8_t*>(out.data())) !=
+        BROTLI_DECODER_RESULT_SUCCESS) {
+      state.SkipWithError("decode failed");
+    }
+    benchmark::DoNotOptimize(out);
+  }
+}
+
+void serve(benchmark::State& state, const std::string& uri) {
+  const std::string policy = orvella::config::buildAppConfig()->contentSecurityPolicy;
+  for (auto _ : state) {
+    auto response = servePageRequest(uri, policy);
+    if (!response) state.SkipWithError(response.error().c_str());
+    benchmark::DoNotOptimize(response);
+  }
+}
+
+// Keeps each benchmark's fastest repetition to print the ratios after the run: the minimum
+// is the figure least disturbed by other work on the machine.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min") {
+        times_[run.run_name.function_name] = run.GetAdjustedCPUTime();
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void printRatio(const char* what, const std::string& serve, const std::string& decode) const {
+    if (!times_.contains(serve) || !times_.contains(decode)) return;
+    std::printf("%s: servePageRequest / bare Brotli decode = %.3fx\n", what,
+                times_.at(serve) / times_.at(decode));
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+double minimum(const std::vector<double>& values) {
+  return *std::min_element(values.begin(), values.end());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string origin(kPageOrigin);
+  for (auto* bench : {
+           benchmark::RegisterBenchmark("decode/document", bareDecode, documentAsset()),
+           benchmark::RegisterBenchmark("serve/document", serve, origin + "/"),
+           benchmark::RegisterBenchmark("decode/script", bareDecode, scriptAsset()),
+           benchmark::RegisterBenchmark("serve/script", serve,
+                                        origin + std::string(scriptAsset().key)),
+       }) {
+    bench->Repetitions(7)->ReportAggregatesOnly()->ComputeStatistics("min", minimum);
+  }
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.printRatio("document", "serve/document", "decode/document");
+  reporter.printRatio("script", "serve/script", "decode/script");
+  benchmark::Shutdown();
+}

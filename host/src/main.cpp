@@ -1,0 +1,4 @@
+// Process entry of Orvella Drive.
+#include "app/run_host.h"
+
+int main() { orvella::app::runHost(); }

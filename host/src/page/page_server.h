@@ -1,0 +1,76 @@
+// The embedded page, served from memory under its content security policy.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "page/asset_table.h"
+
+namespace orvella::page {
+
+// The page's origin and start address. Web storage belongs to this origin: never change it.
+inline constexpr std::string_view kPageScheme = "orvella";
+inline constexpr std::string_view kPageOrigin = "orvella://localhost";
+inline constexpr std::string_view kStartUrl = "orvella://localhost/";
+
+// Placeholders in the page document that every load replaces with fresh nonces.
+inline constexpr std::string_view kStyleNonceToken = "__ORVELLA_STYLE_NONCE__";
+inline constexpr std::string_view kScriptNonceToken = "__ORVELLA_SCRIPT_NONCE__";
+
+struct PageResponse {
+  std::string body;
+  std::string contentType;
+  std::optional<std::string> csp;  // set for documents only
+  std::string accessControlAllowOrigin;
+};
+
+// Answers one request to the page origin. `uri` is the full request URI as the web view
+// delivers it ("orvella://localhost/assets/x.js?v=1"); a URI of another origin gets the page
+// document. `policy` is the configured content security policy, which documents are served
+// with after completing it. Fails with "asset not found: <path>" when not even the page
+// document can be read, or when no nonce could be drawn.
+std::expected<PageResponse, std::string> servePageRequest(std::string_view uri,
+                                                          std::string_view policy);
+std::expected<PageResponse, std::string> servePageRequest(const AssetTable& table,
+                                                          std::string_view uri,
+                                                          std::string_view policy);
+
+// The decompressed bytes of one asset ("/index.html"), or nothing when the key is unknown
+// or the stored bytes do not decompress. Nothing is cached.
+std::optional<std::string> getAsset(std::string_view key);
+std::optional<std::string> getAsset(const AssetTable& table, std::string_view key);
+
+// The hash sources of every script asset, then those of the inline scripts of document `key`.
+std::vector<std::string> cspHashesFor(std::string_view key);
+std::vector<std::string> cspHashesFor(const AssetTable& table, std::string_view key);
+
+// The asset path a request URI names, before the fallbacks: query and fragment dropped,
+// origin and one trailing "/" removed, percent-decoded (invalid UTF-8 becomes U+FFFD),
+// empty -> "index.html", else without its one leading "/".
+std::string requestPath(std::string_view uri);
+
+struct CompletedDocument {
+  std::string html;
+  std::string policy;
+};
+
+// How many nonces completing `html` takes: one per placeholder occurrence.
+std::size_t nonceCount(std::string_view html);
+
+// Replaces every placeholder in `html` with a nonce, script placeholders first, then style
+// placeholders, each in document order, drawing `nonces` in that order (its size must be
+// nonceCount(html)); adds 'self', the nonce sources and then the hash sources to script-src
+// and style-src of `policy`, and serialises the policy again.
+CompletedDocument completeDocument(std::string_view html, std::string_view policy,
+                                   std::span<const std::string> scriptHashes,
+                                   std::span<const std::uint64_t> nonces);
+
+// `count` nonces from the operating system's cryptographic random source.
+std::expected<std::vector<std::uint64_t>, std::string> drawNonces(std::size_t count);
+
+}  // namespace orvella::page

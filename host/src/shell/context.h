@@ -1,0 +1,36 @@
+// What the application is built from: the configuration and the page's local origin.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "config/app_config.h"
+#include "shell/result.h"
+
+namespace orvella::shell {
+
+struct OriginResponse {
+  std::string body;
+  std::string contentType;
+  std::vector<std::pair<std::string, std::string>> headers;  // besides Content-Type
+};
+
+// Answers one request to the local origin, given its full URI.
+using OriginHandler = std::function<Result<OriginResponse>(std::string_view uri)>;
+
+// The page's local origin, served from memory. Web storage belongs to this origin.
+struct PageOrigin {
+  std::string scheme;    // registered with the web view, e.g. "orvella"
+  std::string startUrl;  // what the windows load: the origin's document or a development server
+  OriginHandler serve;   // called on the main thread for every request to `scheme`
+};
+
+struct Context {
+  config::AppConfig config;
+  PageOrigin page;
+};
+
+}  // namespace orvella::shell

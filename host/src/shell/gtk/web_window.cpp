@@ -1,0 +1,161 @@
+#include "shell/gtk/web_window.h"
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace orvella::shell::gtk {
+namespace {
+
+using config::WindowConfig;
+
+// Window settings this backend cannot honour; an entry that asks for one is refused rather
+// than opened differently from what it says.
+struct UnsupportedSetting {
+  std::string_view name;
+  bool (*requested)(const WindowConfig&);
+};
+
+constexpr UnsupportedSetting kUnsupportedSettings[] = {
+    {"transparent", [](const WindowConfig& w) { return w.transparent; }},
+    {"contentProtected", [](const WindowConfig& w) { return w.contentProtected; }},
+    {"hostHandlesFileDrops", [](const WindowConfig& w) { return w.hostHandlesFileDrops; }},
+    {"incognito", [](const WindowConfig& w) { return w.incognito; }},
+    {"useHttpsScheme", [](const WindowConfig& w) { return w.useHttpsScheme; }},
+    {"zoomHotkeysEnabled", [](const WindowConfig& w) { return w.zoomHotkeysEnabled; }},
+};
+
+Result<> checkSupported(const WindowConfig& entry) {
+  for (const auto& setting : kUnsupportedSettings) {
+    if (setting.requested(entry)) {
+      return std::unexpected("window " + entry.label + ": " + std::string(setting.name) +
+                             " is not supported on this platform");
+    }
+  }
+  return {};
+}
+
+Ref<GdkPixbuf> pixbufOf(const config::RgbaImage& image) {
+  // The pixels are compiled in and live as long as the process.
+  g_autoptr(GBytes) bytes = g_bytes_new_static(image.rgba.data(), image.rgba.size());
+  return Ref<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8,
+                                                         static_cast<int>(image.width),
+                                                         static_cast<int>(image.height),
+                                                         static_cast<int>(image.width * 4)));
+}
+
+void applyGeometry(GtkWindow* window, GtkWidget* view, const WindowConfig& entry) {
+  gtk_window_set_default_size(window, entry.width, entry.height);
+  // The size request of the web view is the smallest inner size; GTK passes it on as the
+  // window's minimum size hint and keeps to it even without a window manager.
+  gtk_widget_set_size_request(view, entry.minWidth, entry.minHeight);
+  if (entry.maxWidth || entry.maxHeight) {
+    GdkGeometry hints{};
+    hints.max_width = entry.maxWidth.value_or(G_MAXSHORT);
+    hints.max_height = entry.maxHeight.value_or(G_MAXSHORT);
+    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MAX_SIZE);
+  }
+  if (entry.x && entry.y) gtk_window_move(window, *entry.x, *entry.y);
+  if (entry.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+}
+
+void applyBehaviour(GtkWindow* window, const WindowConfig& entry) {
+  gtk_window_set_resizable(window, entry.resizable);
+  gtk_window_set_decorated(window, entry.decorations);
+  gtk_window_set_deletable(window, entry.closable);
+  gtk_window_set_accept_focus(window, entry.focusable);
+  gtk_window_set_focus_on_map(window, entry.focus);
+  gtk_window_set_keep_above(window, entry.alwaysOnTop);
+  gtk_window_set_keep_below(window, entry.alwaysOnBottom);
+  gtk_window_set_skip_taskbar_hint(window, entry.skipTaskbar);
+  if (entry.visibleOnAllWorkspaces) gtk_window_stick(window);
+  if (entry.maximized) gtk_window_maximize(window);
+  if (entry.fullscreen) gtk_window_fullscreen(window);
+}
+
+Ref<WebKitWebView> makeWebView(WebKitWebContext* web, const WindowConfig& entry,
+                               const std::vector<std::string>& pageScripts) {
+  auto scripts = Ref<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  for (const auto& source : pageScripts) {
+    g_autoptr(WebKitUserScript) script = webkit_user_script_new(
+        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(scripts.get(), script);
+  }
+  // WebKitGTK binds no zoom keys and hands dropped files to the page; both are what the
+  // window wants, so nothing is set for them.
+  auto view = Ref<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager",
+                   scripts.get(), nullptr)));
+  if (entry.devtools) {
+    webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view.get()),
+                                                *entry.devtools);
+  }
+  return view;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkApplication* app, WebKitWebContext* web,
+                                                     const WindowConfig& entry,
+                                                     const WindowSource& source) {
+  if (auto supported = checkSupported(entry); !supported) {
+    return std::unexpected(supported.error());
+  }
+  // GTK owns toplevel windows; the window holds a reference of its own besides.
+  auto window = Ref<GtkWindow>::retain(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
+  auto view = makeWebView(web, entry, source.pageScripts);
+  GtkWindow* w = window.get();
+  GtkWidget* v = GTK_WIDGET(view.get());
+
+  gtk_window_set_application(w, app);
+  gtk_window_set_title(w, entry.title.c_str());
+  if (auto icon = pixbufOf(source.icon)) gtk_window_set_icon(w, icon.get());
+  applyGeometry(w, v, entry);
+  applyBehaviour(w, entry);
+  gtk_container_add(GTK_CONTAINER(w), v);
+  gtk_widget_grab_focus(v);
+  webkit_web_view_load_uri(view.get(), source.url.c_str());
+  if (entry.visible) gtk_widget_show_all(GTK_WIDGET(w));
+
+  return std::unique_ptr<WebWindow>(
+      new WebWindow(entry.label, std::move(window), std::move(view)));
+}
+
+WebWindow::WebWindow(std::string label, Ref<GtkWindow> window, Ref<WebKitWebView> view)
+    : label_(std::move(label)), window_(std::move(window)), view_(std::move(view)) {
+  destroyed_ = ScopedSignal::connect<void(GtkWidget*)>(window_.get(), "destroy",
+                                                       [this](GtkWidget*) { open_ = false; });
+}
+
+Result<> WebWindow::show() {
+  if (!open_) return std::unexpected("window " + label_ + " is closed");
+  gtk_widget_show_all(GTK_WIDGET(window_.get()));
+  return {};
+}
+
+Result<> WebWindow::focus() {
+  if (!open_) return std::unexpected("window " + label_ + " is closed");
+  GtkWidget* widget = GTK_WIDGET(window_.get());
+  GdkWindow* surface = gtk_widget_get_window(widget);
+  // A hidden or minimised window stays as it is: focusing never restores a window.
+  if (!gtk_widget_get_visible(widget) || surface == nullptr ||
+      (gdk_window_get_state(surface) & GDK_WINDOW_STATE_ICONIFIED) != 0) {
+    return {};
+  }
+  gtk_window_present(window_.get());
+  return {};
+}
+
+void WebWindow::runScript(const std::string& source) {
+  if (!open_) return;
+  webkit_web_view_evaluate_javascript(view_.get(), source.c_str(),
+                                      static_cast<gssize>(source.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+void WebWindow::close() {
+  if (open_) gtk_widget_destroy(GTK_WIDGET(window_.get()));
+}
+
+}  // namespace orvella::shell::gtk

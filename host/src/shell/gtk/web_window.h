@@ -1,0 +1,48 @@
+// A toplevel window of the window table holding one web view.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/app_config.h"
+#include "shell/app.h"
+#include "shell/gtk/gobject_ref.h"
+
+namespace orvella::shell::gtk {
+
+struct WindowSource {
+  std::string url;
+  const std::vector<std::string>& pageScripts;
+  const config::RgbaImage& icon;
+};
+
+class WebWindow final : public Window {
+ public:
+  // Creates the window, starts loading `source.url` and shows it when the entry asks for that.
+  static Result<std::unique_ptr<WebWindow>> create(GtkApplication* app, WebKitWebContext* web,
+                                                   const config::WindowConfig& entry,
+                                                   const WindowSource& source);
+
+  const std::string& label() const override { return label_; }
+  Result<> show() override;
+  Result<> focus() override;
+
+  bool isOpen() const { return open_; }
+  void runScript(const std::string& source);
+  void close();
+
+ private:
+  WebWindow(std::string label, Ref<GtkWindow> window, Ref<WebKitWebView> view);
+
+  std::string label_;
+  Ref<GtkWindow> window_;
+  Ref<WebKitWebView> view_;
+  bool open_ = true;
+  ScopedSignal destroyed_;
+};
+
+}  // namespace orvella::shell::gtk

@@ -1,0 +1,223 @@
+#include "harness.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+extern char** environ;
+
+namespace orvella::tests {
+namespace {
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+  std::vector<char*> out;
+  for (auto& text : texts) out.push_back(text.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+// Reads one line that a child writes to the pipe `fd`, as Xvfb -displayfd and
+// dbus-daemon --print-address do.
+std::string readLine(int fd) {
+  std::string line;
+  char c;
+  while (::read(fd, &c, 1) == 1 && c != '\n') line += c;
+  return line;
+}
+
+std::string windowTitle(Display* display, ::Window window) {
+  const Atom name = XInternAtom(display, "_NET_WM_NAME", False);
+  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  std::string title;
+  if (XGetWindowProperty(display, window, name, 0, 1024, False, utf8, &type, &format, &count,
+                         &after, &data) == Success &&
+      data != nullptr) {
+    title.assign(reinterpret_cast<char*>(data), count);
+  }
+  if (data != nullptr) XFree(data);
+  return title;
+}
+
+}  // namespace
+
+Child::Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+             const std::filesystem::path& stderrFile) {
+  std::vector<std::string> args = argv;
+  std::vector<std::string> vars;
+  for (const auto& [name, value] : env) vars.push_back(name + "=" + value);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrFile.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  auto argp = pointers(args);
+  auto envp = pointers(vars);
+  const int rc = posix_spawnp(&pid_, argp[0], &actions, nullptr, argp.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
+}
+
+Child::Child(Child&& other) noexcept : pid_(std::exchange(other.pid_, -1)) {}
+
+Child::~Child() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+}
+
+std::optional<int> Child::wait(std::chrono::milliseconds patience) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  int status = 0;
+  while (::waitpid(pid_, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;  // killed by ~Child
+    std::this_thread::sleep_for(20ms);
+  }
+  pid_ = -1;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return 128 + WTERMSIG(status);
+}
+
+namespace {
+
+// Starts a server that writes its address on the given descriptor once it takes clients, and
+// reads that address.
+std::string startServer(std::optional<Child>& server, std::vector<std::string> argv,
+                        const std::string& fdPlaceholder) {
+  int fds[2];
+  if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  for (auto& arg : argv) {
+    if (const auto at = arg.find(fdPlaceholder); at != std::string::npos) {
+      arg.replace(at, fdPlaceholder.size(), std::to_string(fds[1]));
+    }
+  }
+  server.emplace(argv, std::map<std::string, std::string>{{"PATH", std::getenv("PATH")}});
+  ::close(fds[1]);
+  std::string address = readLine(fds[0]);
+  ::close(fds[0]);
+  if (address.empty()) throw std::runtime_error(argv[0] + " did not start");
+  return address;
+}
+
+}  // namespace
+
+Session::Session() {
+  display_ = ":" + startServer(xserver_,
+                               {"Xvfb", "-displayfd", "FD", "-screen", "0", "1280x800x24",
+                                "-nolisten", "tcp"},
+                               "FD");
+  busAddress_ = startServer(bus_, {"dbus-daemon", "--session", "--nofork", "--print-address=FD"},
+                            "FD");
+}
+
+Session::~Session() = default;
+
+std::map<std::string, std::string> Session::environment(const std::filesystem::path& home) const {
+  std::filesystem::create_directories(home / "runtime");
+  std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
+  return {{"PATH", std::getenv("PATH")},
+          {"HOME", home.string()},
+          {"DISPLAY", display_},
+          {"DBUS_SESSION_BUS_ADDRESS", busAddress_},
+          {"XDG_DATA_HOME", (home / "data").string()},
+          {"XDG_CACHE_HOME", (home / "cache").string()},
+          {"XDG_CONFIG_HOME", (home / "config").string()},
+          {"XDG_RUNTIME_DIR", (home / "runtime").string()},
+          {"NO_AT_BRIDGE", "1"}};
+}
+
+Screen::Screen(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
+  if (display_ == nullptr) throw std::runtime_error("cannot open display " + display);
+  // Windows come and go while the tests look at them; a request about one that has gone
+  // fails, and its result is read as empty instead of ending the test program.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+}
+
+Screen::~Screen() { XCloseDisplay(display_); }
+
+int Screen::width() const { return DisplayWidth(display_, DefaultScreen(display_)); }
+int Screen::height() const { return DisplayHeight(display_, DefaultScreen(display_)); }
+
+void Screen::pause() { std::this_thread::sleep_for(50ms); }
+
+std::optional<::Window> Screen::awaitWindow(const std::string& title) {
+  auto find = [&]() -> std::optional<::Window> {
+    ::Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count);
+    std::optional<::Window> found;
+    for (unsigned i = 0; i < count && !found; ++i) {
+      XWindowAttributes attributes{};
+      if (XGetWindowAttributes(display_, children[i], &attributes) &&
+          attributes.map_state == IsViewable && windowTitle(display_, children[i]) == title) {
+        found = children[i];
+      }
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  auto window = find();
+  while (!window && std::chrono::steady_clock::now() < deadline) {
+    pause();
+    window = find();
+  }
+  return window;
+}
+
+Geometry Screen::geometry(::Window window) {
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display_, window, &attributes);
+  int x = 0, y = 0;
+  ::Window child;
+  XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+  return {x, y, attributes.width, attributes.height};
+}
+
+void Screen::resize(::Window window, int width, int height) {
+  XResizeWindow(display_, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XFlush(display_);
+}
+
+void Screen::requestClose(::Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display_, window, False, NoEventMask, &event);
+  XFlush(display_);
+}
+
+Rgb Screen::pixel(::Window window, int x, int y) {
+  XImage* image = XGetImage(display_, window, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (image == nullptr) return {0, 0, 0};
+  const unsigned long value = XGetPixel(image, 0, 0);
+  XDestroyImage(image);
+  return {static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8),
+          static_cast<std::uint8_t>(value)};
+}
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace orvella::tests

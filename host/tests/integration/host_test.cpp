@@ -1,0 +1,148 @@
+// The real host under a private X server and session bus: its window, its page under the
+// policy, its web storage across starts, its exit on close and its start-up failure reports.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace orvella::tests {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kTitle = "Orvella Drive";
+
+class Host : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = fs::temp_directory_path() /
+            ("orvella-it-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(home_);
+    fs::create_directories(home_);
+  }
+  void TearDown() override { fs::remove_all(home_); }
+
+  Child start(const std::string& program, const std::vector<std::string>& args = {},
+              const std::map<std::string, std::string>& overrides = {}) {
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto env = session_.environment(home_);
+    for (const auto& [name, value] : overrides) env[name] = value;
+    return Child(argv, env, home_ / "stderr.txt");
+  }
+
+  std::string stderrText() const { return readFile(home_ / "stderr.txt"); }
+
+  Session session_;
+  Screen screen_{session_.display()};
+  fs::path home_;
+};
+
+TEST_F(Host, OpensItsWindowCentredAtItsSizeAndKeepsItsMinimum) {
+  Child host = start(ORVELLA_HOST);
+  const auto window = screen_.awaitWindow(kTitle);
+  ASSERT_TRUE(window) << stderrText();
+
+  const Geometry opened = screen_.geometry(*window);
+  EXPECT_EQ(opened, (Geometry{(screen_.width() - 900) / 2, (screen_.height() - 620) / 2, 900, 620}));
+
+  screen_.resize(*window, 300, 200);
+  const Geometry shrunk = screen_.awaitValue(Geometry{opened.x, opened.y, 600, 400},
+                                             [&] { return screen_.geometry(*window); });
+  EXPECT_EQ(shrunk.width, 600);
+  EXPECT_EQ(shrunk.height, 400);
+}
+
+TEST_F(Host, ClosingTheWindowEndsTheProcessWithStatusZero) {
+  Child host = start(ORVELLA_HOST);
+  const auto window = screen_.awaitWindow(kTitle);
+  ASSERT_TRUE(window) << stderrText();
+
+  screen_.requestClose(*window);
+  EXPECT_EQ(host.wait(), 0) << stderrText();
+
+  // The web storage folder is the user's alone.
+  struct stat info {};
+  ASSERT_EQ(::stat((home_ / "data/it.orvella.drive").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700);
+}
+
+// Colours of the fixture page (fixture_page/).
+constexpr Rgb kNonceStyle{0x20, 0x50, 0xc0};
+constexpr Rgb kFirstStart{0x20, 0xa0, 0x40};
+constexpr Rgb kLaterStart{0xc0, 0x80, 0x20};
+constexpr Rgb kEventArrived{0xa0, 0x20, 0xc0};
+
+TEST_F(Host, ShowsThePageUnderItsPolicy) {
+  Child host = start(ORVELLA_HOST_VARIANT, {"fixture-page"});
+  const auto window = screen_.awaitWindow(kTitle);
+  ASSERT_TRUE(window) << stderrText();
+
+  // The page's own script ran and the application event reached its listener.
+  EXPECT_EQ(screen_.awaitValue(kFirstStart, [&] { return screen_.pixel(*window, 50, 50); }),
+            kFirstStart);
+  EXPECT_EQ(screen_.awaitValue(kEventArrived, [&] { return screen_.pixel(*window, 150, 50); }),
+            kEventArrived);
+  // The nonce'd style applies; a style element without the nonce, a style attribute and a
+  // script added inline are all refused, so none of their colours shows.
+  EXPECT_EQ(screen_.pixel(*window, 250, 50), kNonceStyle);
+  EXPECT_EQ(screen_.pixel(*window, 600, 400), kNonceStyle);
+}
+
+TEST_F(Host, KeepsWebStorageAcrossStarts) {
+  for (const Rgb expected : {kFirstStart, kLaterStart}) {
+    Child host = start(ORVELLA_HOST_VARIANT, {"fixture-page"});
+    const auto window = screen_.awaitWindow(kTitle);
+    ASSERT_TRUE(window) << stderrText();
+    EXPECT_EQ(screen_.awaitValue(expected, [&] { return screen_.pixel(*window, 50, 50); }),
+              expected);
+    screen_.requestClose(*window);
+    ASSERT_EQ(host.wait(), 0) << stderrText();
+  }
+}
+
+struct StartupFailure {
+  const char* name;
+  const char* program;
+  std::vector<std::string> args;
+  std::map<std::string, std::string> env;
+  const char* report;
+};
+
+void PrintTo(const StartupFailure& failure, std::ostream* out) { *out << failure.name; }
+
+class HostStartup : public Host, public ::testing::WithParamInterface<StartupFailure> {};
+
+TEST_P(HostStartup, FailsWithItsOneLineReport) {
+  const StartupFailure& failure = GetParam();
+  Child host = start(failure.program, failure.args, failure.env);
+  const auto status = host.wait();
+  ASSERT_TRUE(status) << "the host did not end";
+  EXPECT_NE(*status, 0);
+  EXPECT_EQ(stderrText(), std::string(failure.report) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, HostStartup,
+    ::testing::Values(
+        StartupFailure{"ThreadCannotStart", ORVELLA_HOST_VARIANT, {"thread-fails"}, {},
+                       "unable to create thread with 8MiB stack: Resource temporarily unavailable"},
+        StartupFailure{"ServiceRefuses", ORVELLA_HOST_VARIANT, {"service-fails"}, {},
+                       "error while running Orvella Drive: probe: refused"},
+        StartupFailure{"WindowCannotBeCreated", ORVELLA_HOST, {}, {{"XDG_DATA_HOME", "/dev/null"}},
+                       "Failed to setup app: unable to create the web data folder "
+                       "/dev/null/it.orvella.drive: Not a directory"},
+        StartupFailure{"SetupCallbackFails", ORVELLA_HOST_VARIANT, {"setup-fails"}, {},
+                       "Failed to setup app: error encountered during setup hook: refused with "
+                       "the window main open"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace orvella::tests

@@ -1,0 +1,86 @@
+// The host built from the product's libraries with one part replaced, so that the integration
+// tests can provoke each start-up failure and show a fixture page under the real policy.
+//
+//   orvella-host-variant service-fails | setup-fails | thread-fails | fixture-page
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "app/find_main_window.h"
+#include "app/run_host.h"
+#include "page/asset_table.h"
+
+namespace orvella::tests {
+const page::AssetTable& fixtureAssets();
+}
+
+namespace {
+
+using namespace orvella;
+
+class RefusingService final : public shell::Service {
+ public:
+  std::string_view name() const override { return "probe"; }
+  shell::Result<> initialise(const config::AppConfig&) override {
+    return std::unexpected("refused");
+  }
+};
+
+shell::Result<> refusingSetup(shell::AppHandle& app) {
+  const bool open = app::findMainWindow(app) != nullptr;
+  return std::unexpected(std::string("refused with the window main ") +
+                         (open ? "open" : "missing"));
+}
+
+int refusingThreadStart(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) {
+  return EAGAIN;
+}
+
+// The product's context with the fixture page in place of the embedded one. A request for
+// /emit-fixture-ping also emits "fixture-ping" to every listener.
+shell::Result<shell::Context> fixtureContext(shell::AppHandle* const& app) {
+  auto context = app::productContext();
+  if (!context) return context;
+  context->page.serve =
+      [&app, serve = app::pageHandler(tests::fixtureAssets(), context->config.contentSecurityPolicy)](
+          std::string_view uri) -> shell::Result<shell::OriginResponse> {
+    if (uri.ends_with("/emit-fixture-ping") && app != nullptr) {
+      if (auto sent = app->emit("fixture-ping", "null"); !sent) return std::unexpected(sent.error());
+    }
+    return serve(uri);
+  };
+  return context;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string_view mode = argc > 1 ? argv[1] : "";
+  auto builder = app::productBuilder();
+  if (mode == "service-fails") {
+    builder.service(std::make_unique<RefusingService>());
+    return app::startHost(std::move(builder), &app::productContext);
+  }
+  if (mode == "setup-fails") {
+    builder.setup(&refusingSetup);
+    return app::startHost(std::move(builder), &app::productContext);
+  }
+  if (mode == "thread-fails") {
+    return app::startHost(std::move(builder), &app::productContext, &refusingThreadStart);
+  }
+  if (mode == "fixture-page") {
+    shell::AppHandle* app = nullptr;
+    builder.setup([&app](shell::AppHandle& handle) {
+      app = &handle;
+      return app::requireMainWindow(handle);
+    });
+    return app::startHost(std::move(builder), [&app] { return fixtureContext(app); });
+  }
+  std::fprintf(stderr, "usage: %s service-fails|setup-fails|thread-fails|fixture-page\n", argv[0]);
+  return 2;
+}

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "config/app_config.h"
+#include "services/shell_open.h"
+#include "services/updater.h"
+#include "test_support.h"
+
+namespace orvella::services {
+namespace {
+
+using testing::base64;
+
+TEST(Updater, ResolvesTheEndpointForThisPlatform) {
+  const auto config = config::buildAppConfig();
+  ASSERT_TRUE(config) << config.error();
+  ASSERT_EQ(config->updater.endpoints.size(), 1u);
+  const std::string& endpoint = config->updater.endpoints[0];
+  EXPECT_EQ(resolveEndpoint(endpoint, config->version),
+            ORVELLA_SERVICE_ORIGIN "/api/updates?target=linux&arch=x86_64&current_version=1.0.0");
+  EXPECT_EQ(resolveEndpoint(endpoint, "2.0.0-rc.1", {"windows", "x86_64"}), ORVELLA_SERVICE_ORIGIN
+            "/api/updates?target=windows&arch=x86_64&current_version=2.0.0-rc.1");
+  EXPECT_EQ(resolveEndpoint("x/{{arch}}/{{arch}}{{target}}", "1", {"t", "{{arch}}"}),
+            "x/{{arch}}/{{arch}}t");
+}
+
+TEST(Updater, AcceptsTheConfiguredSettings) {
+  const auto config = config::buildAppConfig();
+  ASSERT_TRUE(config) << config.error();
+  EXPECT_EQ(config->updater.pubkey, ORVELLA_UPDATE_PUBLIC_KEY);
+  const auto checked = checkUpdaterSettings(config->updater);
+  EXPECT_TRUE(checked) << checked.error();
+}
+
+// Base64 of a minisign public-key text with the given comment and key bytes.
+std::string publicKey(std::string_view comment, std::string_view key) {
+  return base64("untrusted comment: " + std::string(comment) + "\n" + base64(key) + "\n");
+}
+
+TEST(Updater, RefusesBadSettings) {
+  const std::string keyId = "\x6B\xA6\x71\x62\x61\x1D\x17\x02";
+  const std::string key = "Ed" + keyId + std::string(32, '\xFB');  // Base64 "+/v7..."
+  const std::string comment = "minisign public key 02171D616271A66B";
+  const std::string endpoint = "https://drive.example/api/updates?target={{target}}";
+  ASSERT_TRUE(checkUpdaterSettings({{endpoint}, publicKey(comment, key)}));
+
+  std::string unpadded = ORVELLA_UPDATE_PUBLIC_KEY;
+  unpadded.erase(unpadded.find('='));
+  std::string urlSafeKey = base64(key);
+  for (char& c : urlSafeKey) c = c == '+' ? '-' : c == '/' ? '_' : c;
+  ASSERT_NE(urlSafeKey, base64(key));
+  const std::string urlSafe = base64("untrusted comment: " + comment + "\n" + urlSafeKey + "\n");
+
+  struct Case {
+    const char* what;
+    config::UpdaterConfig settings;
+  };
+  for (const auto& [what, settings] : std::vector<Case>{
+           {"no endpoint", {{}, publicKey(comment, key)}},
+           {"endpoint not a URL", {{endpoint, "drive.example/api"}, publicKey(comment, key)}},
+           {"empty key", {{endpoint}, ""}},
+           {"key not Base64", {{endpoint}, "not base64!"}},
+           {"key without padding", {{endpoint}, unpadded}},
+           {"key in the URL-safe alphabet", {{endpoint}, urlSafe}},
+           {"one line", {{endpoint}, base64("untrusted comment: x " + base64(key))}},
+           {"no comment", {{endpoint}, base64(comment + "\n" + base64(key) + "\n")}},
+           {"short key", {{endpoint}, publicKey(comment, key.substr(0, 41))}},
+           {"not Ed25519", {{endpoint}, publicKey(comment, "ED" + key.substr(2))}},
+           {"other key id", {{endpoint}, publicKey("minisign public key 02171D616271A66C", key)}},
+           {"key line not Base64",
+            {{endpoint}, base64("untrusted comment: " + comment + "\n" + key)}},
+       }) {
+    EXPECT_FALSE(checkUpdaterSettings(settings)) << what;
+  }
+}
+
+TEST(ShellOpen, OpensOnlyWebMailAndTelephoneAddresses) {
+  for (const auto& [address, openable] : std::vector<std::pair<std::string_view, bool>>{
+           {"https://orvella.invalid/drive/download", true},
+           {"http://example.com", true},
+           {"mailto:ann@example.it", true},
+           {"tel:0612345678", true},
+           {"https://a", false},
+           {"https://", false},
+           {"tel:+39061234", false},
+           {"file:///etc/passwd", false},
+           {"javascript:alert(1)", false},
+           {"HTTPS://example.com", false},
+           {"ftp://example.com", false},
+           {" https://example.com", false},
+           {"", false},
+       }) {
+    EXPECT_EQ(isOpenableAddress(address), openable) << address;
+  }
+}
+
+}  // namespace
+}  // namespace orvella::services
