@@ -39,11 +39,19 @@ export const palette = {
   cardShadow: "rgba(0,0,0,0.08)",
 } as const;
 
-/** Toolbar buttons that hold an icon, sometimes followed by a short text. */
-export const iconButtonStyle: CSSProperties = {
+/** The thin line of the bars' edges, the table header and the fields of the bars. */
+export const rule = `1px solid ${palette.border}`;
+
+/** A button drawn as its content alone: the close buttons, sign-out and the icon buttons. */
+export const bareButtonStyle: CSSProperties = {
   background: "none",
   border: "none",
   cursor: "pointer",
+};
+
+/** Toolbar buttons that hold an icon, sometimes followed by a short text. */
+export const iconButtonStyle: CSSProperties = {
+  ...bareButtonStyle,
   color: palette.text,
   padding: 4,
   borderRadius: 6,
@@ -62,9 +70,7 @@ export const headerCellStyle: CSSProperties = {
 
 /** The action buttons in a table row's last cell. */
 export const rowButtonStyle: CSSProperties = {
-  background: "none",
-  border: "none",
-  cursor: "pointer",
+  ...bareButtonStyle,
   color: palette.subtle,
   padding: 3,
   borderRadius: 4,
@@ -81,4 +87,9 @@ export function appMarkStyle(size: number, radius: number): CSSProperties {
     alignItems: "center",
     justifyContent: "center",
   };
+}
+
+/** A row of elements centred vertically, `gap` apart. */
+export function rowStyle(gap: number): CSSProperties {
+  return { display: "flex", alignItems: "center", gap };
 }

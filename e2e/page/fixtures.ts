@@ -35,6 +35,52 @@ export interface Problems {
   script: string[];
 }
 
+/** Signs in through the sign-in view with the demo account and waits for the first listing. */
+export async function signInAsDemo(page: Page, pageUrl: string): Promise<void> {
+  await page.goto(pageUrl);
+  await page.getByPlaceholder("Email").fill(DEMO.email);
+  await page.getByPlaceholder("Password").fill(DEMO.password);
+  await page.getByRole("button", { name: "Accedi" }).click();
+  await page.getByText("Benvenuto.txt", { exact: true }).waitFor();
+}
+
+export interface StoredItem {
+  uid: string;
+  name: string;
+  type: string;
+}
+
+/** The demo account's drive read straight from the service, to check what the page did. */
+export async function demoDrive(serviceOrigin: string) {
+  const login = await fetch(`${serviceOrigin}/api/auth/login`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify({ email: DEMO.email, password: DEMO.password }),
+  });
+  const { token } = (await login.json()) as { token: string };
+  const headers = { Authorization: `Bearer ${token}` };
+  return {
+    /** The entries of a listing; `query` as the page sends it ("" is the root). */
+    async list(query = ""): Promise<StoredItem[]> {
+      const reply = await fetch(`${serviceOrigin}/api/drive/files?${query}`, { headers });
+      return ((await reply.json()) as { files: StoredItem[] }).files;
+    },
+    /** The stored bytes of a file, through its download link. */
+    async content(uid: string): Promise<Buffer> {
+      const reply = await fetch(`${serviceOrigin}/api/drive/files/${uid}`, { headers });
+      const { downloadUrl } = (await reply.json()) as { downloadUrl: string };
+      return Buffer.from(await (await fetch(downloadUrl)).arrayBuffer());
+    },
+  };
+}
+
+/** A promise with its opener, to hold a request until the test lets it go. */
+export function gateOf(): { promise: Promise<void>; open: () => void } {
+  let open!: () => void;
+  const promise = new Promise<void>((resolve) => (open = resolve));
+  return { promise, open };
+}
+
 export async function saveScreenshot(page: Page, name: string): Promise<string> {
   await mkdir(OUT_FOLDER, { recursive: true });
   const path = join(OUT_FOLDER, `${name}.png`);
@@ -108,11 +154,7 @@ export const test = base
   })
   .extend("signedInPage", async ({ page, problems, harness }) => {
     void problems; // attached before the first load, so that it sees everything
-    await page.goto(harness.pageUrl);
-    await page.getByPlaceholder("Email").fill(DEMO.email);
-    await page.getByPlaceholder("Password").fill(DEMO.password);
-    await page.getByRole("button", { name: "Accedi" }).click();
-    await page.getByText("Benvenuto.txt", { exact: true }).waitFor();
+    await signInAsDemo(page, harness.pageUrl);
     return page;
   });
 /* eslint-enable no-empty-pattern */

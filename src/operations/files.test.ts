@@ -267,6 +267,16 @@ describe("item changes", () => {
 });
 
 describe("downloadItem", () => {
+  it.each(["http://127.0.0.1:8787/download/t-1", "HTTPS://Storage.example/a%20b"])(
+    "opens the web address %s",
+    async (url) => {
+      server.use(http.get(`${FILES}/:uid`, () => HttpResponse.json({ downloadUrl: url })));
+      const t = makeContext();
+      await downloadItem(t.ctx, "u-9");
+      expect(t.opened).toEqual([url]);
+    },
+  );
+
   it("opens the download link of the item it reads", async () => {
     const t = makeContext();
     await downloadItem(t.ctx, "u-9");
@@ -281,6 +291,10 @@ describe("downloadItem", () => {
     ["a null body", () => HttpResponse.json(null)],
     ["a refusal", () => HttpResponse.json({ downloadUrl: "https://x.example/f" }, { status: 403 })],
     ["a body that is not JSON", () => HttpResponse.text("https://x.example/f")],
+    ["a javascript: link", () => HttpResponse.json({ downloadUrl: "javascript:alert(1)" })],
+    ["a data: link", () => HttpResponse.json({ downloadUrl: "data:text/html,<script>1</script>" })],
+    ["a relative link", () => HttpResponse.json({ downloadUrl: "/download/t-1" })],
+    ["a downloadUrl that is not text", () => HttpResponse.json({ downloadUrl: 42 })],
     ["an unreachable service", () => HttpResponse.error()],
   ])("does nothing after %s", async (_, reply) => {
     server.use(http.get(`${FILES}/:uid`, reply));

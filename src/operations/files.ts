@@ -53,16 +53,30 @@ export function uploadChosenFiles(
   return uploadFiles(ctx, files);
 }
 
-/** Opens the file's download link in a new window when the service gives one. */
+/** Opens the file's download link in a new window when the service gives a web address. */
 export async function downloadItem(ctx: PageContext, uid: string): Promise<void> {
   try {
     const reply = await send(ctx.get().authToken, itemReadRequest(uid));
     if (!reply.ok) return;
     const body = (await reply.json()) as ItemResponse | null;
     const url = body?.downloadUrl;
-    if (typeof url === "string" && url !== "") ctx.openWindow(url);
+    if (isWebAddress(url)) ctx.openWindow(url);
   } catch {
     // Unreachable, or a body that is not JSON: nothing to open.
+  }
+}
+
+/**
+ * Whether a link is an absolute http: or https: address. Any other scheme is refused: a
+ * "javascript:" or "data:" link would run in a window of the page's own origin.
+ */
+function isWebAddress(url: unknown): url is string {
+  if (typeof url !== "string") return false;
+  try {
+    const { protocol } = new URL(url);
+    return protocol === "http:" || protocol === "https:";
+  } catch {
+    return false;
   }
 }
 

@@ -1,32 +1,61 @@
 // The regions present only while the record asks for them: the new-folder bar, the upload and
 // update banners and the drop overlay.
 import { CircleArrowDown, Folder, RefreshCw, Upload, X } from "lucide-react";
+import type { CSSProperties } from "react";
 import { DOWNLOAD_PAGE_URL } from "../config";
 import { createFolder } from "../operations/files";
 import type { PageContext } from "../state";
+import { bareButtonStyle, palette, rowStyle, rule } from "../styles";
+
+const newFolderBarStyle: CSSProperties = {
+  ...rowStyle(8),
+  padding: "8px 12px",
+  background: palette.surface,
+  borderBottom: rule,
+};
+
+const nameFieldStyle: CSSProperties = {
+  flex: 1,
+  padding: "5px 10px",
+  border: rule,
+  borderRadius: 8,
+  fontSize: 13,
+  outline: "none",
+};
+
+const createButtonStyle: CSSProperties = {
+  padding: "4px 12px",
+  background: palette.accent,
+  border: "none",
+  borderRadius: 8,
+  fontSize: 12,
+  fontWeight: 600,
+  cursor: "pointer",
+};
 
 export function NewFolderBar({ name, ctx }: { name: string; ctx: PageContext }) {
   return (
-    <div style={{ display: "flex", alignItems: "center", gap: 8, padding: "8px 12px" }}>
-      <Folder size={16} color="#FCD34D" />
+    <div style={newFolderBarStyle}>
+      <Folder size={16} color={palette.accent} />
+      {/* The bar is built afresh each time it opens, so the field takes the focus every time. */}
       <input
         type="text"
         placeholder="Nome cartella"
         autoFocus
         value={name}
-        style={{ flex: 1, padding: "5px 10px", fontSize: 13 }}
+        style={nameFieldStyle}
         onChange={(e) => ctx.set({ newFolderName: e.target.value })}
         onKeyDown={(e) => {
           if (e.key === "Enter") void createFolder(ctx);
         }}
       />
-      <button type="button" onClick={() => void createFolder(ctx)}>
+      <button type="button" style={createButtonStyle} onClick={() => void createFolder(ctx)}>
         Crea
       </button>
       <button
         type="button"
         aria-label="Chiudi"
-        style={{ background: "none", border: "none", cursor: "pointer", color: "#999" }}
+        style={{ ...bareButtonStyle, padding: "4px 8px", color: palette.muted }}
         onClick={() => ctx.set({ newFolderOpen: false })}
       >
         <X size={14} />
@@ -35,52 +64,59 @@ export function NewFolderBar({ name, ctx }: { name: string; ctx: PageContext }) 
   );
 }
 
+const uploadBannerStyle: CSSProperties = {
+  ...rowStyle(8),
+  padding: "6px 12px",
+  background: palette.uploadBannerFill,
+  borderBottom: `1px solid ${palette.uploadBannerBorder}`,
+  fontSize: 12,
+};
+
 export function UploadBanner({ status }: { status: string }) {
   return (
-    <div
-      role="status"
-      style={{ display: "flex", alignItems: "center", gap: 8, padding: "6px 12px", fontSize: 12 }}
-    >
-      {/* "spin" is defined in the document's base styles, which carry the page's style nonce. */}
-      <RefreshCw size={13} color="#F59E0B" style={{ animation: "spin 1s linear infinite" }} />
+    <div role="status" style={uploadBannerStyle}>
+      {/* "spin" is defined in the document's base styles: the policy admits only the style
+          element that carries the document's nonce, so the banner cannot bring its own. */}
+      <RefreshCw
+        size={13}
+        color={palette.accentDeep}
+        style={{ animation: "spin 1s linear infinite" }}
+      />
       <span>{status}</span>
     </div>
   );
 }
 
+const updateBannerStyle: CSSProperties = {
+  ...rowStyle(8),
+  justifyContent: "center",
+  padding: "8px 12px",
+  background: `linear-gradient(90deg, ${palette.updateBannerFrom}, ${palette.updateBannerTo})`,
+  borderTop: `1px solid ${palette.updateBannerBorder}`,
+};
+
+const downloadLinkStyle: CSSProperties = {
+  fontSize: 11,
+  color: palette.accentDeep,
+  fontWeight: 600,
+  textDecoration: "none",
+  marginLeft: 4,
+};
+
 export function UpdateBanner({ version, ctx }: { version: string; ctx: PageContext }) {
   return (
-    <div
-      style={{
-        display: "flex",
-        alignItems: "center",
-        justifyContent: "center",
-        gap: 8,
-        padding: "8px 12px",
-      }}
-    >
-      <CircleArrowDown size={14} color="#F59E0B" />
-      <span style={{ fontSize: 12 }}>
+    <div style={updateBannerStyle}>
+      <CircleArrowDown size={14} color={palette.accentDeep} />
+      <span style={{ fontSize: 12, color: palette.text }}>
         Aggiornamento disponibile: <b>v{version}</b>
       </span>
-      <a
-        href={DOWNLOAD_PAGE_URL}
-        target="_blank"
-        rel="noopener"
-        style={{ fontSize: 11, marginLeft: 4 }}
-      >
+      <a href={DOWNLOAD_PAGE_URL} target="_blank" rel="noopener" style={downloadLinkStyle}>
         Scarica
       </a>
       <button
         type="button"
         aria-label="Chiudi"
-        style={{
-          background: "none",
-          border: "none",
-          cursor: "pointer",
-          color: "#ccc",
-          marginLeft: 4,
-        }}
+        style={{ ...bareButtonStyle, color: palette.faint, marginLeft: 4 }}
         onClick={() => ctx.set({ availableVersion: null })}
       >
         <X size={12} />
@@ -89,21 +125,29 @@ export function UpdateBanner({ version, ctx }: { version: string; ctx: PageConte
   );
 }
 
+const overlayStyle: CSSProperties = {
+  // Drags pass through to the view beneath: an overlay that caught them would, on appearing,
+  // raise a drag-leave on the element under the pointer and hide itself at every movement.
+  pointerEvents: "none",
+  position: "fixed",
+  inset: 0,
+  zIndex: 999,
+  background: palette.dropFill,
+  border: `3px dashed ${palette.accent}`,
+  borderRadius: 16,
+  display: "flex",
+  flexDirection: "column",
+  alignItems: "center",
+  justifyContent: "center",
+};
+
 export function DropOverlay() {
   return (
-    <div
-      style={{
-        position: "fixed",
-        inset: 0,
-        zIndex: 999,
-        display: "flex",
-        flexDirection: "column",
-        alignItems: "center",
-        justifyContent: "center",
-      }}
-    >
-      <Upload size={48} color="#F59E0B" />
-      <p style={{ fontSize: 18, fontWeight: 700, marginTop: 12 }}>Rilascia per caricare</p>
+    <div style={overlayStyle}>
+      <Upload size={48} color={palette.accentDeep} />
+      <p style={{ fontSize: 18, fontWeight: 700, color: palette.text, marginTop: 12 }}>
+        Rilascia per caricare
+      </p>
     </div>
   );
 }

@@ -1,6 +1,6 @@
 // The file area: the loading line, the empty state or the table of the listing.
 import { Download, HardDrive, RefreshCw, Share2, Star, StarOff, Trash2 } from "lucide-react";
-import { useState, type ReactNode } from "react";
+import { useState, type CSSProperties, type ReactNode } from "react";
 import type { DriveItem } from "../api/types";
 import { emptyMessage, fileAreaContent, rowActions, type RowAction } from "../derived";
 import { formatModified, iconForItem, sizeColumn, textOf } from "../format";
@@ -13,7 +13,7 @@ import {
 } from "../operations/files";
 import { openItem } from "../operations/listing";
 import type { PageContext, PageState } from "../state";
-import { headerCellStyle, rowButtonStyle } from "../styles";
+import { headerCellStyle, palette, rowButtonStyle, rowStyle, rule } from "../styles";
 
 interface Props {
   state: PageState;
@@ -25,15 +25,15 @@ export function FileArea({ state, ctx }: Props) {
   return (
     <main style={{ flex: 1, overflow: "auto" }}>
       {content === "loading" && (
-        <p style={{ textAlign: "center", padding: 60, color: "#999" }}>Caricamento...</p>
+        <p style={{ textAlign: "center", padding: 60, color: palette.muted }}>Caricamento...</p>
       )}
       {content === "empty" && (
         <div style={{ textAlign: "center", padding: 80 }}>
-          <HardDrive size={40} color="#E2E1DD" />
-          <p style={{ color: "#999", fontSize: 14, marginTop: 12 }}>
+          <HardDrive size={40} color={palette.border} />
+          <p style={{ color: palette.muted, fontSize: 14, marginTop: 12 }}>
             {emptyMessage(state.trashMode)}
           </p>
-          <p style={{ color: "#ccc", fontSize: 12, marginTop: 4 }}>
+          <p style={{ color: palette.faint, fontSize: 12, marginTop: 4 }}>
             Trascina file qui o clicca Carica
           </p>
         </div>
@@ -41,7 +41,7 @@ export function FileArea({ state, ctx }: Props) {
       {content === "table" && (
         <table style={{ width: "100%", borderCollapse: "collapse" }}>
           <thead>
-            <tr>
+            <tr style={{ borderBottom: rule }}>
               <th style={headerCellStyle}>Nome</th>
               <th style={{ ...headerCellStyle, width: 80 }}>Dim.</th>
               <th style={{ ...headerCellStyle, width: 120 }}>Modificato</th>
@@ -64,6 +64,11 @@ export function FileArea({ state, ctx }: Props) {
   );
 }
 
+const rowLineStyle: CSSProperties = {
+  borderBottom: `1px solid ${palette.rowLine}`,
+  cursor: "pointer",
+};
+
 interface RowProps {
   item: DriveItem;
   trashMode: boolean;
@@ -76,21 +81,25 @@ function ItemRow({ item, trashMode, ctx }: RowProps) {
   const shares: unknown = (item.en as Partial<DriveItem["en"]> | null | undefined)?.shares;
   return (
     <tr
-      style={{ cursor: "pointer", background: hover ? "#FAFAF8" : "transparent" }}
+      style={{ ...rowLineStyle, background: hover ? palette.background : "transparent" }}
       onMouseEnter={() => setHover(true)}
       onMouseLeave={() => setHover(false)}
       onDoubleClick={() => openItem(ctx, item)}
     >
       <td style={{ padding: "8px 12px" }}>
-        <span style={{ display: "flex", alignItems: "center", gap: 8 }}>
+        <span style={rowStyle(8)}>
           <Icon size={18} color={color} />
           <span style={{ fontSize: 13, fontWeight: 500 }}>{textOf(item.name)}</span>
-          {item.isFavorite === true && <Star size={10} color="#FCD34D" fill="#FCD34D" />}
-          {typeof shares === "number" && shares > 0 && <Share2 size={10} color="#60a5fa" />}
+          {item.isFavorite === true && (
+            <Star size={10} color={palette.accent} fill={palette.accent} />
+          )}
+          {typeof shares === "number" && shares > 0 && <Share2 size={10} color={palette.blue} />}
         </span>
       </td>
-      <td style={{ padding: 8, fontSize: 12, color: "#999" }}>{sizeColumn(item)}</td>
-      <td style={{ padding: 8, fontSize: 11, color: "#bbb" }}>{formatModified(item.updatedAt)}</td>
+      <td style={{ padding: 8, fontSize: 12, color: palette.muted }}>{sizeColumn(item)}</td>
+      <td style={{ padding: 8, fontSize: 11, color: palette.subtle }}>
+        {formatModified(item.updatedAt)}
+      </td>
       {/* A double-click on an action button is two presses of it, not a double-click of the row. */}
       <td style={{ padding: 8 }} onDoubleClick={(e) => e.stopPropagation()}>
         <span style={{ display: "flex", gap: 2 }}>
@@ -114,31 +123,31 @@ const ACTIONS: Record<
 > = {
   restore: {
     title: "Ripristina",
-    color: "#bbb",
+    color: palette.subtle,
     icon: () => <RefreshCw size={13} />,
     run: (ctx, item) => restoreItem(ctx, item.uid),
   },
   deleteForever: {
     title: "Elimina",
-    color: "#f87171",
+    color: palette.alert,
     icon: () => <Trash2 size={13} />,
     run: (ctx, item) => deleteForever(ctx, item.uid),
   },
   download: {
     title: "Scarica",
-    color: "#bbb",
+    color: palette.subtle,
     icon: () => <Download size={13} />,
     run: (ctx, item) => downloadItem(ctx, item.uid),
   },
   favorite: {
     title: "Preferiti",
-    color: "#bbb",
+    color: palette.subtle,
     icon: (item) => (item.isFavorite === true ? <StarOff size={13} /> : <Star size={13} />),
     run: (ctx, item) => toggleFavorite(ctx, item),
   },
   moveToTrash: {
     title: "Cestina",
-    color: "#bbb",
+    color: palette.subtle,
     icon: () => <Trash2 size={13} />,
     run: (ctx, item) => moveToTrash(ctx, item.uid),
   },

@@ -1,6 +1,7 @@
 // The main view: every region from the title bar down to the status bar, and the drop area.
 import { onDragLeave, onDragOver, onDrop } from "../operations/files";
 import type { PageContext, PageState } from "../state";
+import { palette } from "../styles";
 import { DropOverlay, NewFolderBar, UpdateBanner, UploadBanner } from "./Bars";
 import { FileArea } from "./FileArea";
 import { StatusBar } from "./StatusBar";
@@ -15,7 +16,12 @@ interface Props {
 export function MainView({ state, ctx }: Props) {
   return (
     <div
-      style={{ height: "100vh", display: "flex", flexDirection: "column" }}
+      style={{
+        height: "100vh",
+        display: "flex",
+        flexDirection: "column",
+        background: palette.background,
+      }}
       onDragOver={(e) => onDragOver(ctx, e)}
       onDragLeave={() => onDragLeave(ctx)}
       onDrop={(e) => void onDrop(ctx, e)}

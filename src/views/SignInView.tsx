@@ -1,37 +1,65 @@
 // The sign-in card: e-mail, password, the error line and the sign-in button.
 import { HardDrive } from "lucide-react";
+import { useState, type CSSProperties, type InputHTMLAttributes } from "react";
 import { signInButton } from "../derived";
 import { signIn } from "../operations/session";
 import type { PageContext, PageState } from "../state";
-import { appMarkStyle } from "../styles";
+import { appMarkStyle, palette } from "../styles";
 
 interface Props {
   state: PageState;
   ctx: PageContext;
 }
 
+const backdropStyle: CSSProperties = {
+  height: "100vh",
+  display: "flex",
+  alignItems: "center",
+  justifyContent: "center",
+  background: `linear-gradient(135deg, ${palette.background} 0%, ${palette.backdropEnd} 100%)`,
+};
+
+const cardStyle: CSSProperties = {
+  width: 360,
+  background: palette.surface,
+  borderRadius: 24,
+  padding: 40,
+  boxShadow: `0 20px 60px ${palette.cardShadow}`,
+};
+
+const buttonStyle: CSSProperties = {
+  padding: "12px",
+  background: palette.accent,
+  color: palette.ink,
+  border: "none",
+  borderRadius: 12,
+  fontSize: 15,
+  fontWeight: 700,
+  cursor: "pointer",
+};
+
 export function SignInView({ state, ctx }: Props) {
   const button = signInButton(state);
   return (
-    <div
-      style={{ height: "100vh", display: "flex", alignItems: "center", justifyContent: "center" }}
-    >
-      <div style={{ width: 360, padding: 40 }}>
+    <div style={backdropStyle}>
+      <div style={cardStyle}>
         <div style={{ textAlign: "center", marginBottom: 32 }}>
           <div style={{ ...appMarkStyle(64, 16), margin: "0 auto 16px" }}>
-            <HardDrive size={32} color="#fff" />
+            <HardDrive size={32} color={palette.surface} />
           </div>
-          <h1 style={{ fontSize: 22, fontWeight: 700 }}>Orvella Drive</h1>
-          <p style={{ fontSize: 13, color: "#999", marginTop: 4 }}>Il tuo cloud storage sicuro</p>
+          <h1 style={{ fontSize: 22, fontWeight: 700, color: palette.text }}>Orvella Drive</h1>
+          <p style={{ fontSize: 13, color: palette.muted, marginTop: 4 }}>
+            Il tuo cloud storage sicuro
+          </p>
         </div>
         <div style={{ display: "flex", flexDirection: "column", gap: 12 }}>
-          <input
+          <Field
             type="text"
             placeholder="Email"
             value={state.emailInput}
             onChange={(e) => ctx.set({ emailInput: e.target.value })}
           />
-          <input
+          <Field
             type="password"
             placeholder="Password"
             value={state.passwordInput}
@@ -42,14 +70,14 @@ export function SignInView({ state, ctx }: Props) {
             }}
           />
           {state.loginError !== "" && (
-            <p role="alert" style={{ color: "#f87171", fontSize: 13, textAlign: "center" }}>
+            <p role="alert" style={{ color: palette.alert, fontSize: 13, textAlign: "center" }}>
               {state.loginError}
             </p>
           )}
           <button
             type="button"
             disabled={!button.enabled}
-            style={{ opacity: button.dimmed ? 0.6 : 1 }}
+            style={{ ...buttonStyle, opacity: button.dimmed ? 0.6 : 1 }}
             onClick={() => void signIn(ctx)}
           >
             {button.label}
@@ -57,5 +85,24 @@ export function SignInView({ state, ctx }: Props) {
         </div>
       </div>
     </div>
+  );
+}
+
+/** A sign-in field whose border turns to the accent while it holds the focus. */
+function Field(props: Omit<InputHTMLAttributes<HTMLInputElement>, "style" | "onFocus" | "onBlur">) {
+  const [focused, setFocused] = useState(false);
+  return (
+    <input
+      {...props}
+      style={{
+        padding: "12px 16px",
+        border: `2px solid ${focused ? palette.accent : palette.border}`,
+        borderRadius: 12,
+        fontSize: 14,
+        outline: "none",
+      }}
+      onFocus={() => setFocused(true)}
+      onBlur={() => setFocused(false)}
+    />
   );
 }

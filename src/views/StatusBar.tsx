@@ -1,39 +1,57 @@
 // The status bar: item count and version, the quota with its meter, and sign-out.
 import { LogOut } from "lucide-react";
+import type { CSSProperties } from "react";
 import { meterColor, meterFill, usagePercent } from "../derived";
 import { itemCountText, percentText, quotaText } from "../format";
 import { signOut } from "../operations/session";
 import type { PageContext, PageState } from "../state";
+import { bareButtonStyle, palette, rowStyle, rule } from "../styles";
 
 interface Props {
   state: PageState;
   ctx: PageContext;
 }
 
+// Space between the elements puts the quota group in the middle, and with the group absent the
+// count and the sign-out button at the two ends.
+const barStyle: CSSProperties = {
+  ...rowStyle(0),
+  justifyContent: "space-between",
+  height: 32,
+  background: palette.surface,
+  borderTop: rule,
+  padding: "0 12px",
+  fontSize: 11,
+  color: palette.muted,
+};
+
+const meterTrackStyle: CSSProperties = {
+  width: 80,
+  height: 4,
+  background: palette.rowLine,
+  borderRadius: 2,
+};
+
+const signOutStyle: CSSProperties = {
+  ...bareButtonStyle,
+  ...rowStyle(4),
+  color: palette.faint,
+  fontSize: 11,
+};
+
 export function StatusBar({ state, ctx }: Props) {
   const percent = usagePercent(state.usage);
   return (
-    <footer
-      style={{
-        height: 32,
-        display: "flex",
-        alignItems: "center",
-        justifyContent: "space-between",
-        padding: "0 12px",
-        fontSize: 11,
-        color: "#999",
-      }}
-    >
+    <footer style={barStyle}>
       <span>{itemCountText(state.items.length)}</span>
       {state.usage !== null && (
-        <span style={{ display: "flex", alignItems: "center", gap: 8 }}>
+        <div style={rowStyle(8)}>
           <span>{quotaText(state.usage.used, state.usage.limit)}</span>
-          <span style={{ width: 80, height: 4, background: "#f0efec", borderRadius: 2 }}>
-            <span
+          <div style={meterTrackStyle}>
+            <div
               role="meter"
               aria-valuenow={meterFill(percent)}
               style={{
-                display: "block",
                 height: "100%",
                 borderRadius: 2,
                 width: `${meterFill(percent)}%`,
@@ -41,24 +59,11 @@ export function StatusBar({ state, ctx }: Props) {
                 transition: "width 0.3s",
               }}
             />
-          </span>
+          </div>
           <span>{percentText(percent)}</span>
-        </span>
+        </div>
       )}
-      <button
-        type="button"
-        style={{
-          background: "none",
-          border: "none",
-          cursor: "pointer",
-          color: "#ccc",
-          display: "flex",
-          alignItems: "center",
-          gap: 4,
-          fontSize: 11,
-        }}
-        onClick={() => signOut(ctx)}
-      >
+      <button type="button" style={signOutStyle} onClick={() => signOut(ctx)}>
         <LogOut size={12} /> Esci
       </button>
     </footer>

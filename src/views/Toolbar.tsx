@@ -1,21 +1,60 @@
 // The toolbar: home, breadcrumb, search box, new folder, upload, trash and refresh.
 import { ChevronRight, FolderPlus, House, RefreshCw, Search, Trash2, Upload } from "lucide-react";
-import { useRef } from "react";
+import { useRef, type CSSProperties } from "react";
 import { textOf } from "../format";
 import { uploadChosenFiles } from "../operations/files";
 import { editSearch, loadListing, openFolder, toggleTrash } from "../operations/listing";
 import type { PageContext, PageState } from "../state";
-import { iconButtonStyle } from "../styles";
+import { iconButtonStyle, palette, rowStyle, rule } from "../styles";
 
 interface Props {
   state: PageState;
   ctx: PageContext;
 }
 
+const barStyle: CSSProperties = {
+  ...rowStyle(6),
+  height: 44,
+  background: palette.surface,
+  borderBottom: rule,
+  padding: "0 12px",
+};
+
+const crumbStyle: CSSProperties = {
+  ...iconButtonStyle,
+  // A block rather than a flex row, so that a long name ends in an ellipsis.
+  display: "block",
+  fontSize: 12,
+  maxWidth: 100,
+  whiteSpace: "nowrap",
+  overflow: "hidden",
+  textOverflow: "ellipsis",
+};
+
+const searchFieldStyle: CSSProperties = {
+  width: "100%",
+  padding: "5px 8px 5px 28px",
+  border: rule,
+  borderRadius: 8,
+  fontSize: 12,
+  outline: "none",
+};
+
+const uploadButtonStyle: CSSProperties = {
+  ...iconButtonStyle,
+  background: palette.accent,
+  color: palette.ink,
+  borderRadius: 8,
+  padding: "4px 10px",
+  fontWeight: 600,
+  fontSize: 12,
+  gap: 4,
+};
+
 export function Toolbar({ state, ctx }: Props) {
   const fileInput = useRef<HTMLInputElement>(null);
   return (
-    <nav style={{ height: 44, display: "flex", alignItems: "center", gap: 6, padding: "0 12px" }}>
+    <nav style={barStyle}>
       <button
         type="button"
         title="Home"
@@ -24,44 +63,27 @@ export function Toolbar({ state, ctx }: Props) {
       >
         <House size={16} />
       </button>
-      <div
-        style={{ flex: 1, minWidth: 0, display: "flex", alignItems: "center", overflow: "hidden" }}
-      >
+      <div style={{ ...rowStyle(0), flex: 1, minWidth: 0, overflow: "hidden" }}>
         {state.crumbs.map((crumb, index) => (
-          <span
-            key={`${index}:${String(crumb.uid)}`}
-            style={{ display: "flex", alignItems: "center" }}
-          >
-            <ChevronRight size={12} color="#ccc" />
-            <button
-              type="button"
-              style={{
-                ...iconButtonStyle,
-                display: "block",
-                fontSize: 12,
-                maxWidth: 100,
-                whiteSpace: "nowrap",
-                overflow: "hidden",
-                textOverflow: "ellipsis",
-              }}
-              onClick={() => openFolder(ctx, crumb.uid)}
-            >
+          <span key={`${index}:${String(crumb.uid)}`} style={rowStyle(0)}>
+            <ChevronRight size={12} color={palette.faint} />
+            <button type="button" style={crumbStyle} onClick={() => openFolder(ctx, crumb.uid)}>
               {textOf(crumb.name)}
             </button>
           </span>
         ))}
       </div>
       <div style={{ position: "relative", width: 180 }}>
-        <Search size={13} color="#999" style={{ position: "absolute", left: 8, top: 7 }} />
+        <Search size={13} color={palette.muted} style={{ position: "absolute", left: 8, top: 7 }} />
         <input
           type="text"
           placeholder="Cerca..."
           value={state.searchText}
-          style={{ width: "100%", padding: "5px 8px 5px 28px", fontSize: 12 }}
+          style={searchFieldStyle}
           onChange={(e) => editSearch(ctx, e.target.value)}
         />
       </div>
-      <div style={{ width: 1, height: 20, background: "#E2E1DD", margin: "0 4px" }} />
+      <div style={{ width: 1, height: 20, background: palette.border, margin: "0 4px" }} />
       <button
         type="button"
         title="Nuova cartella"
@@ -73,7 +95,7 @@ export function Toolbar({ state, ctx }: Props) {
       <button
         type="button"
         title="Carica"
-        style={{ ...iconButtonStyle, gap: 4, fontSize: 12 }}
+        style={uploadButtonStyle}
         onClick={() => fileInput.current?.click()}
       >
         <Upload size={14} /> Carica
@@ -89,7 +111,8 @@ export function Toolbar({ state, ctx }: Props) {
         type="button"
         title="Cestino"
         aria-pressed={state.trashMode}
-        style={{ ...iconButtonStyle, color: state.trashMode ? "#f87171" : undefined }}
+        // Outside the trash the button's own default text colour applies.
+        style={{ ...iconButtonStyle, color: state.trashMode ? palette.alert : undefined }}
         onClick={() => toggleTrash(ctx)}
       >
         <Trash2 size={16} />
