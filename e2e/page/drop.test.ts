@@ -95,6 +95,44 @@ beforeAll(async () => {
 });
 afterAll(() => rm(folder, { recursive: true, force: true }));
 
+describe("dropping on the sign-in view", () => {
+  test("a file is not taken and the page stays where it is", async ({
+    page,
+    problems,
+    harness,
+  }) => {
+    await page.goto(harness.pageUrl);
+    const signIn = page.getByRole("button", { name: "Accedi" });
+    await signIn.waitFor();
+    const sent: string[] = [];
+    page.on("request", (request) => {
+      if (request.url().startsWith(harness.serviceOrigin)) sent.push(request.url());
+    });
+    const drops = await watchDrops(page);
+    const drag = await dragInto(page, {
+      items: [],
+      files: [pathOf(files.text)],
+      dragOperationsMask: COPY,
+    });
+    // On the backdrop, then on the e-mail field.
+    for (const at of [
+      [450, 80],
+      [450, 330],
+    ] as const) {
+      await drag.enter(at);
+      await drag.over(at);
+      await drag.drop(at);
+    }
+    // Left to it, a web view opens a dropped file in place of the page. The page refuses the drag
+    // (no drop reaches it) or cancels the drop.
+    expect((await drops()).filter((cancelled) => !cancelled)).toEqual([]);
+    expect(page.url()).toBe(harness.pageUrl);
+    await signIn.waitFor();
+    expect(sent).toEqual([]);
+    expect(problems).toEqual({ policy: [], script: [] });
+  });
+});
+
 describe("dropping on the main view", () => {
   test("keeps the overlay while files are dragged about, then uploads them in order", async ({
     signedInPage: page,

@@ -1,6 +1,6 @@
 // The sign-in card: e-mail, password, the error line and the sign-in button.
 import { HardDrive } from "lucide-react";
-import { useState, type CSSProperties, type InputHTMLAttributes } from "react";
+import { useState, type CSSProperties, type DragEvent, type InputHTMLAttributes } from "react";
 import { signInButton } from "../derived";
 import { signIn } from "../operations/session";
 import type { PageContext, PageState } from "../state";
@@ -38,10 +38,20 @@ const buttonStyle: CSSProperties = {
   cursor: "pointer",
 };
 
+/**
+ * The sign-in view takes no files; a file dropped on it must not make the web view open it in
+ * place of the page. Text drops into the fields stay the browser's.
+ */
+function refuseFileDrop(event: DragEvent) {
+  if (!event.dataTransfer.types.includes("Files")) return;
+  event.preventDefault();
+  event.dataTransfer.dropEffect = "none";
+}
+
 export function SignInView({ state, ctx }: Props) {
   const button = signInButton(state);
   return (
-    <div style={backdropStyle}>
+    <div style={backdropStyle} onDragOver={refuseFileDrop} onDrop={refuseFileDrop}>
       <div style={cardStyle}>
         <div style={{ textAlign: "center", marginBottom: 32 }}>
           <div style={{ ...appMarkStyle(64, 16), margin: "0 auto 16px" }}>
