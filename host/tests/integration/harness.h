@@ -80,6 +80,8 @@ class Screen {
   void resize(::Window window, int width, int height);
   // Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW).
   void requestClose(::Window window);
+  // Moves the pointer to a point of the window and clicks the left button there, as a user does.
+  void click(::Window window, int x, int y);
   Rgb pixel(::Window window, int x, int y);
 
   // Polls `read` until it yields `expected` or the patience runs out; returns the last value.

@@ -1,9 +1,12 @@
 // The real host under a private X server and session bus: its window, its page under the
-// policy, its web storage across starts, its exit on close and its start-up failure reports.
+// policy, its web storage across starts, where its web view may go, its exit on close and its
+// start-up failure reports.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <ostream>
 #include <string>
@@ -21,9 +24,10 @@ constexpr const char* kTitle = "Orvella Drive";
 class Host : public ::testing::Test {
  protected:
   void SetUp() override {
-    home_ = fs::temp_directory_path() /
-            ("orvella-it-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // A parameterised test's name holds a slash.
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '-');
+    home_ = fs::temp_directory_path() / ("orvella-it-" + std::to_string(::getpid()) + "-" + name);
     fs::remove_all(home_);
     fs::create_directories(home_);
   }
@@ -107,6 +111,76 @@ TEST_F(Host, KeepsWebStorageAcrossStarts) {
     ASSERT_EQ(host.wait(), 0) << stderrText();
   }
 }
+
+// The fixture page's request buttons and links: a row 60 high at the top 200, 100 wide each.
+struct PageRequest {
+  const char* name;
+  int column;
+  const char* opened;  // what the system's browser is asked to open
+};
+
+void PrintTo(const PageRequest& request, std::ostream* out) { *out << request.name; }
+
+constexpr int kOpenWebColumn = 0;
+constexpr const char* kOpenWebAddress = "https://example.org/file?x=1\n";
+
+// The test plays the system's browser: a desktop entry, the default handler for web addresses
+// and for what the page must never open, writes each address it is given to a file.
+class HostPageRequests : public Host, public ::testing::WithParamInterface<PageRequest> {
+ protected:
+  void SetUp() override {
+    Host::SetUp();
+    const fs::path browser = home_ / "browser";
+    std::ofstream(browser) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened().string() << "'\n";
+    fs::permissions(browser, fs::perms::owner_all);
+    fs::create_directories(home_ / "data/applications");
+    std::ofstream entry(home_ / "data/applications/fake-browser.desktop");
+    entry << "[Desktop Entry]\nType=Application\nName=Browser\nExec=" << browser.string()
+          << " %u\nMimeType=";
+    for (const auto type : kHandledTypes) entry << type << ";";
+    entry << "\n";
+    fs::create_directories(home_ / "config");
+    std::ofstream list(home_ / "config/mimeapps.list");
+    list << "[Default Applications]\n";
+    for (const auto type : kHandledTypes) list << type << "=fake-browser.desktop\n";
+  }
+
+  fs::path opened() const { return home_ / "opened.txt"; }
+
+  static constexpr const char* kHandledTypes[] = {"x-scheme-handler/http", "x-scheme-handler/https",
+                                                  "x-scheme-handler/data",
+                                                  "x-scheme-handler/orvella", "text/plain"};
+};
+
+TEST_P(HostPageRequests, OpenOnlyWebAddressesInTheSystemBrowserAndKeepThePage) {
+  const PageRequest& request = GetParam();
+  Child host = start(ORVELLA_HOST_VARIANT, {"fixture-page"});
+  const auto window = screen_.awaitWindow(kTitle);
+  ASSERT_TRUE(window) << stderrText();
+  ASSERT_EQ(screen_.awaitValue(kFirstStart, [&] { return screen_.pixel(*window, 50, 50); }),
+            kFirstStart);
+
+  screen_.click(*window, request.column * 100 + 50, 230);
+  // A web address opened afterwards marks the point by which the request was dealt with.
+  screen_.click(*window, kOpenWebColumn * 100 + 50, 230);
+  const std::string expected = std::string(request.opened) + kOpenWebAddress;
+  EXPECT_EQ(screen_.awaitValue(expected, [&] { return readFile(opened()); }), expected)
+      << stderrText();
+  // The page is still the one that was loaded.
+  EXPECT_EQ(screen_.pixel(*window, 50, 50), kFirstStart);
+  EXPECT_EQ(screen_.pixel(*window, 600, 400), kNonceStyle);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, HostPageRequests,
+    ::testing::Values(PageRequest{"WindowOpenOfAWebAddress", kOpenWebColumn, kOpenWebAddress},
+                      PageRequest{"BlankTargetLinkToAWebAddress", 1, "https://example.org/x\n"},
+                      PageRequest{"WindowOpenOfAFile", 2, ""},
+                      PageRequest{"WindowOpenOfData", 3, ""},
+                      PageRequest{"WindowOpenOfThePageOrigin", 4, ""},
+                      PageRequest{"ScriptLeavingTheOrigin", 5, ""},
+                      PageRequest{"LinkLeavingTheOrigin", 6, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct StartupFailure {
   const char* name;

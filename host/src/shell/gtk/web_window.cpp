@@ -102,9 +102,12 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkApplication* app, WebKit
   if (auto supported = checkSupported(entry); !supported) {
     return std::unexpected(supported.error());
   }
+  auto view = makeWebView(web, entry, source.pageScripts);
+  // Guarded before the first load, which the guard sees too.
+  auto navigation = NavigationGuard::attach(view.get(), source.url);
+  if (!navigation) return std::unexpected("window " + entry.label + ": " + navigation.error());
   // GTK owns toplevel windows; the window holds a reference of its own besides.
   auto window = Ref<GtkWindow>::retain(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
-  auto view = makeWebView(web, entry, source.pageScripts);
   GtkWindow* w = window.get();
   GtkWidget* v = GTK_WIDGET(view.get());
 
@@ -119,11 +122,15 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkApplication* app, WebKit
   if (entry.visible) gtk_widget_show_all(GTK_WIDGET(w));
 
   return std::unique_ptr<WebWindow>(
-      new WebWindow(entry.label, std::move(window), std::move(view)));
+      new WebWindow(entry.label, std::move(window), std::move(view), std::move(*navigation)));
 }
 
-WebWindow::WebWindow(std::string label, Ref<GtkWindow> window, Ref<WebKitWebView> view)
-    : label_(std::move(label)), window_(std::move(window)), view_(std::move(view)) {
+WebWindow::WebWindow(std::string label, Ref<GtkWindow> window, Ref<WebKitWebView> view,
+                     NavigationGuard navigation)
+    : label_(std::move(label)),
+      window_(std::move(window)),
+      view_(std::move(view)),
+      navigation_(std::move(navigation)) {
   destroyed_ = ScopedSignal::connect<void(GtkWidget*)>(window_.get(), "destroy",
                                                        [this](GtkWidget*) { open_ = false; });
 }

@@ -11,6 +11,7 @@
 #include "config/app_config.h"
 #include "shell/app.h"
 #include "shell/gtk/gobject_ref.h"
+#include "shell/gtk/navigation_guard.h"
 
 namespace orvella::shell::gtk {
 
@@ -36,11 +37,13 @@ class WebWindow final : public Window {
   void close();
 
  private:
-  WebWindow(std::string label, Ref<GtkWindow> window, Ref<WebKitWebView> view);
+  WebWindow(std::string label, Ref<GtkWindow> window, Ref<WebKitWebView> view,
+            NavigationGuard navigation);
 
   std::string label_;
   Ref<GtkWindow> window_;
   Ref<WebKitWebView> view_;
+  NavigationGuard navigation_;
   bool open_ = true;
   ScopedSignal destroyed_;
 };

@@ -1,5 +1,6 @@
 // Paints what the integration tests read back: whether web storage held a value from an
-// earlier start, and whether an application event arrived.
+// earlier start, and whether an application event arrived. Its buttons ask for new windows and
+// navigations as the drive page might (its links do so by themselves).
 const storage = document.getElementById("storage");
 const firstStart = localStorage.getItem("started") === null;
 localStorage.setItem("started", "yes");
@@ -8,6 +9,20 @@ storage.style.background = firstStart ? "#20a040" : "#c08020";
 window.addEventListener("orvella:fixture-ping", (event) => {
   document.getElementById("event").style.background = event.detail === null ? "#a020c0" : "#ff0000";
 });
+
+const requests = {
+  "open-web": () => window.open("https://example.org/file?x=1", "_blank", "noopener"),
+  "open-file": () => window.open("file:///etc/passwd"),
+  "open-data": () => window.open("data:text/html,page"),
+  "open-own": () => window.open("/other"),
+  // The port is closed: a navigation that went ahead would show an error page at once.
+  leave: () => {
+    location.href = "http://127.0.0.1:2/";
+  },
+};
+for (const [id, request] of Object.entries(requests)) {
+  document.getElementById(id).addEventListener("click", request);
+}
 
 // The policy has no source for this script, so it must never run.
 const inline = document.createElement("script");
