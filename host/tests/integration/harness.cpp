@@ -122,8 +122,8 @@ Session::Session() {
                                {"Xvfb", "-displayfd", "FD", "-screen", "0", "1280x800x24",
                                 "-nolisten", "tcp"},
                                "FD");
-  busAddress_ = startServer(bus_, {"dbus-daemon", "--session", "--nofork", "--print-address=FD"},
-                            "FD");
+  busAddress_ =
+      startServer(bus_, {"dbus-daemon", "--session", "--nofork", "--print-address=FD"}, "FD");
 }
 
 Session::~Session() = default;

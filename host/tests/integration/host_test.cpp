@@ -55,7 +55,8 @@ TEST_F(Host, OpensItsWindowCentredAtItsSizeAndKeepsItsMinimum) {
   ASSERT_TRUE(window) << stderrText();
 
   const Geometry opened = screen_.geometry(*window);
-  EXPECT_EQ(opened, (Geometry{(screen_.width() - 900) / 2, (screen_.height() - 620) / 2, 900, 620}));
+  EXPECT_EQ(opened,
+            (Geometry{(screen_.width() - 900) / 2, (screen_.height() - 620) / 2, 900, 620}));
 
   screen_.resize(*window, 300, 200);
   const Geometry shrunk = screen_.awaitValue(Geometry{opened.x, opened.y, 600, 400},
@@ -206,14 +207,26 @@ TEST_P(HostStartup, FailsWithItsOneLineReport) {
 INSTANTIATE_TEST_SUITE_P(
     Reports, HostStartup,
     ::testing::Values(
-        StartupFailure{"ThreadCannotStart", ORVELLA_HOST_VARIANT, {"thread-fails"}, {},
+        StartupFailure{"ThreadCannotStart",
+                       ORVELLA_HOST_VARIANT,
+                       {"thread-fails"},
+                       {},
                        "unable to create thread with 8MiB stack: Resource temporarily unavailable"},
-        StartupFailure{"ServiceRefuses", ORVELLA_HOST_VARIANT, {"service-fails"}, {},
+        StartupFailure{"ServiceRefuses",
+                       ORVELLA_HOST_VARIANT,
+                       {"service-fails"},
+                       {},
                        "error while running Orvella Drive: probe: refused"},
-        StartupFailure{"WindowCannotBeCreated", ORVELLA_HOST, {}, {{"XDG_DATA_HOME", "/dev/null"}},
+        StartupFailure{"WindowCannotBeCreated",
+                       ORVELLA_HOST,
+                       {},
+                       {{"XDG_DATA_HOME", "/dev/null"}},
                        "Failed to setup app: unable to create the web data folder "
                        "/dev/null/it.orvella.drive: Not a directory"},
-        StartupFailure{"SetupCallbackFails", ORVELLA_HOST_VARIANT, {"setup-fails"}, {},
+        StartupFailure{"SetupCallbackFails",
+                       ORVELLA_HOST_VARIANT,
+                       {"setup-fails"},
+                       {},
                        "Failed to setup app: error encountered during setup hook: refused with "
                        "the window main open"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -46,11 +46,12 @@ int refusingThreadStart(pthread_t*, const pthread_attr_t*, void* (*)(void*), voi
 shell::Result<shell::Context> fixtureContext(shell::AppHandle* const& app) {
   auto context = app::productContext();
   if (!context) return context;
-  context->page.serve =
-      [&app, serve = app::pageHandler(tests::fixtureAssets(), context->config.contentSecurityPolicy)](
-          std::string_view uri) -> shell::Result<shell::OriginResponse> {
+  context->page.serve = [&app, serve = app::pageHandler(tests::fixtureAssets(),
+                                                        context->config.contentSecurityPolicy)](
+                            std::string_view uri) -> shell::Result<shell::OriginResponse> {
     if (uri.ends_with("/emit-fixture-ping") && app != nullptr) {
-      if (auto sent = app->emit("fixture-ping", "null"); !sent) return std::unexpected(sent.error());
+      if (auto sent = app->emit("fixture-ping", "null"); !sent)
+        return std::unexpected(sent.error());
     }
     return serve(uri);
   };

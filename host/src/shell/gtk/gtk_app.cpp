@@ -25,11 +25,21 @@ std::string jsonString(std::string_view text) {
   std::string out = "\"";
   for (const char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (static_cast<unsigned char>(c) < 0x20) {
           constexpr char kHex[] = "0123456789abcdef";
@@ -52,8 +62,8 @@ class GtkShellApp final : public App {
     // Every start is a process of its own: no single-instance rule, so no unique bus name.
     app_ = Ref<GtkApplication>::adopt(
         gtk_application_new(parts_.context.config.identifier.c_str(), G_APPLICATION_NON_UNIQUE));
-    activated_ = ScopedSignal::connect<void(GApplication*)>(
-        app_.get(), "activate", [this](GApplication*) { onReady(); });
+    activated_ = ScopedSignal::connect<void(GApplication*)>(app_.get(), "activate",
+                                                            [this](GApplication*) { onReady(); });
     running_ = true;
     const int status = g_application_run(G_APPLICATION(app_.get()), 0, nullptr);
     running_ = false;
@@ -115,9 +125,9 @@ class GtkShellApp final : public App {
       if (!entry.createAtStart) continue;
       auto web = webContext();
       if (!web) return std::unexpected(web.error());
-      auto window = WebWindow::create(
-          app_.get(), *web, entry,
-          {parts_.context.page.startUrl, parts_.pageScripts, config.windowIcon});
+      auto window =
+          WebWindow::create(app_.get(), *web, entry,
+                            {parts_.context.page.startUrl, parts_.pageScripts, config.windowIcon});
       if (!window) return std::unexpected(window.error());
       windows_.push_back(std::move(*window));
     }
@@ -132,8 +142,8 @@ class GtkShellApp final : public App {
     g_autofree gchar* dataDir = g_build_filename(g_get_user_data_dir(), id, nullptr);
     // Web storage holds the page's sign-in token: only the user may enter the folder.
     if (g_mkdir_with_parents(dataDir, 0700) != 0) {
-      return std::unexpected(
-          std::string("unable to create the web data folder ") + dataDir + ": " + g_strerror(errno));
+      return std::unexpected(std::string("unable to create the web data folder ") + dataDir + ": " +
+                             g_strerror(errno));
     }
     g_autofree gchar* cacheDir = g_build_filename(g_get_user_cache_dir(), id, nullptr);
     auto storage = Ref<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(

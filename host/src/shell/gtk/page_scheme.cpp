@@ -29,7 +29,8 @@ void answer(WebKitURISchemeRequest* request, const PageOrigin& origin) {
 
   const auto size = static_cast<gint64>(response->body.size());
   auto stream = streamOf(std::move(response->body));
-  auto reply = Ref<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), size));
+  auto reply =
+      Ref<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), size));
   webkit_uri_scheme_response_set_status(reply.get(), 200, nullptr);
   webkit_uri_scheme_response_set_content_type(reply.get(), response->contentType.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);

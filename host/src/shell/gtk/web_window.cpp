@@ -38,10 +38,9 @@ Result<> checkSupported(const WindowConfig& entry) {
 Ref<GdkPixbuf> pixbufOf(const config::RgbaImage& image) {
   // The pixels are compiled in and live as long as the process.
   g_autoptr(GBytes) bytes = g_bytes_new_static(image.rgba.data(), image.rgba.size());
-  return Ref<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8,
-                                                         static_cast<int>(image.width),
-                                                         static_cast<int>(image.height),
-                                                         static_cast<int>(image.width * 4)));
+  return Ref<GdkPixbuf>::adopt(
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+                                static_cast<int>(image.height), static_cast<int>(image.width * 4)));
 }
 
 void applyGeometry(GtkWindow* window, GtkWidget* view, const WindowConfig& entry) {
@@ -77,16 +76,15 @@ Ref<WebKitWebView> makeWebView(WebKitWebContext* web, const WindowConfig& entry,
                                const std::vector<std::string>& pageScripts) {
   auto scripts = Ref<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   for (const auto& source : pageScripts) {
-    g_autoptr(WebKitUserScript) script = webkit_user_script_new(
-        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    g_autoptr(WebKitUserScript) script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(scripts.get(), script);
   }
   // WebKitGTK binds no zoom keys and hands dropped files to the page; both are what the
   // window wants, so nothing is set for them.
-  auto view = Ref<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager",
-                   scripts.get(), nullptr)));
+  auto view = Ref<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager", scripts.get(), nullptr)));
   if (entry.devtools) {
     webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view.get()),
                                                 *entry.devtools);
@@ -157,8 +155,8 @@ Result<> WebWindow::focus() {
 void WebWindow::runScript(const std::string& source) {
   if (!open_) return;
   webkit_web_view_evaluate_javascript(view_.get(), source.c_str(),
-                                      static_cast<gssize>(source.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+                                      static_cast<gssize>(source.size()), nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
 }
 
 void WebWindow::close() {
