@@ -9,8 +9,8 @@
 #include <string_view>
 #include <utility>
 
-#include "app/find_main_window.h"
 #include "app/services.h"
+#include "app/tray.h"
 #include "config/app_config.h"
 #include "page/page_server.h"
 
@@ -59,7 +59,7 @@ shell::Builder productBuilder() {
   shell::Builder builder;
   builder.service(std::make_unique<ShellOpenService>())
       .service(std::make_unique<UpdaterService>())
-      .setup(&requireMainWindow);
+      .setup(&buildTray);
   return builder;
 }
 
@@ -80,14 +80,6 @@ shell::Result<shell::Context> productContext() {
       .startUrl = startUrl(*config),
       .serve = pageHandler(page::embeddedAssets(), config->contentSecurityPolicy)};
   return shell::Context{std::move(*config), std::move(page)};
-}
-
-shell::Result<> requireMainWindow(shell::AppHandle& app) {
-  if (findMainWindow(app) == nullptr) {
-    return std::unexpected("the window " + std::string(config::kMainWindowLabel) +
-                           " was not created");
-  }
-  return {};
 }
 
 int startHost(shell::Builder builder, const ContextFactory& makeContext,

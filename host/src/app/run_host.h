@@ -24,9 +24,6 @@ shell::OriginHandler pageHandler(const page::AssetTable& assets, std::string pol
 // development server's address).
 shell::Result<shell::Context> productContext();
 
-// The setup callback of this build: start-up fails unless the window `main` was created.
-shell::Result<> requireMainWindow(shell::AppHandle& app);
-
 // Builds the context on the 8 MiB worker thread, builds the application and runs it. Returns
 // the process's exit status; a start-up failure is written to stderr as its one-line report
 // and gives status 1.

@@ -11,6 +11,7 @@
 #include "shell/context.h"
 #include "shell/result.h"
 #include "shell/service.h"
+#include "shell/tray.h"
 
 namespace orvella::shell {
 
@@ -48,6 +49,17 @@ class AppHandle {
 
   // Ends the process at once.
   [[noreturn]] virtual void exitNow(int code) = 0;
+
+  // The configuration the application was built from.
+  virtual const config::AppConfig& config() const = 0;
+
+  // Menus and the notification-area icon. An icon is shown from when it is made until the
+  // process ends; the shell holds it, its menu and its handlers, and calls the handlers on the
+  // main thread.
+  virtual Result<std::shared_ptr<const MenuItem>> makeMenuItem(MenuItem item) = 0;
+  virtual Result<std::shared_ptr<const Menu>> makeMenu(
+      std::vector<std::shared_ptr<const MenuItem>> items) = 0;
+  virtual Result<TrayIcon*> makeTrayIcon(TrayIconAttributes attributes) = 0;
 };
 
 inline constexpr std::string_view kEventPrefix = "orvella:";

@@ -14,6 +14,7 @@
 
 #include "shell/gtk/gobject_ref.h"
 #include "shell/gtk/page_scheme.h"
+#include "shell/gtk/status_notifier.h"
 #include "shell/gtk/web_window.h"
 #include "shell/platform.h"
 
@@ -94,12 +95,26 @@ class GtkShellApp final : public App {
   }
 
   void cleanUpBeforeExit() override {
+    trays_.clear();
     for (const auto& window : windows_) window->close();
   }
 
   [[noreturn]] void exitNow(int code) override {
     std::fflush(nullptr);
     std::_Exit(code);
+  }
+
+  const config::AppConfig& config() const override { return parts_.context.config; }
+
+  Result<std::shared_ptr<const MenuItem>> makeMenuItem(MenuItem item) override {
+    return trays_.makeMenuItem(std::move(item));
+  }
+  Result<std::shared_ptr<const Menu>> makeMenu(
+      std::vector<std::shared_ptr<const MenuItem>> items) override {
+    return trays_.makeMenu(std::move(items));
+  }
+  Result<TrayIcon*> makeTrayIcon(TrayIconAttributes attributes) override {
+    return trays_.makeTrayIcon(*this, parts_.context.config, std::move(attributes));
   }
 
  private:
@@ -162,6 +177,7 @@ class GtkShellApp final : public App {
   std::optional<Error> setupFailure_;
   std::optional<int> exitCode_;  // set by requestExit
   bool running_ = false;
+  TrayIcons trays_;  // goes first: its handlers use the application
 };
 
 }  // namespace

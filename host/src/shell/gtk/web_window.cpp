@@ -4,6 +4,8 @@
 #include <string_view>
 #include <utility>
 
+#include "shell/gtk/activation.h"
+
 namespace orvella::shell::gtk {
 namespace {
 
@@ -148,7 +150,7 @@ Result<> WebWindow::focus() {
       (gdk_window_get_state(surface) & GDK_WINDOW_STATE_ICONIFIED) != 0) {
     return {};
   }
-  gtk_window_present(window_.get());
+  presentForUser(window_.get());
   return {};
 }
 

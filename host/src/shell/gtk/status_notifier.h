@@ -1,0 +1,92 @@
+// The notification-area icon on Linux desktops: a StatusNotifierItem on the session bus with
+// its menu over DBusMenu, registered with the panel's StatusNotifierWatcher whenever one is
+// there.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/app_config.h"
+#include "shell/app.h"
+#include "shell/gtk/dbus_menu.h"
+#include "shell/gtk/gobject_ref.h"
+#include "shell/tray.h"
+
+namespace orvella::shell::gtk {
+
+class StatusNotifierItem final : public TrayIcon {
+ public:
+  // Starts on a connection of its own to the session bus: exports the item and its menu, owns
+  // the bus name `busName` and registers with each watcher that appears. Without a session bus
+  // it waits for nothing and shows nowhere.
+  StatusNotifierItem(AppHandle& app, const config::AppConfig& config, std::string busName,
+                     TrayIconAttributes attributes);
+  StatusNotifierItem(const StatusNotifierItem&) = delete;
+  StatusNotifierItem& operator=(const StatusNotifierItem&) = delete;
+  ~StatusNotifierItem() override;
+
+  const std::string& id() const override { return busName_; }
+  AppHandle& app() override { return app_; }
+
+ private:
+  static void onConnected(GObject* source, GAsyncResult* result, gpointer self);
+  static void onMethodCall(GDBusConnection*, const gchar* sender, const gchar* path,
+                           const gchar* interface, const gchar* method, GVariant* parameters,
+                           GDBusMethodInvocation* invocation, gpointer self);
+  static GVariant* onGetProperty(GDBusConnection*, const gchar* sender, const gchar* path,
+                                 const gchar* interface, const gchar* property, GError** error,
+                                 gpointer self);
+  static void onRegistered(GObject* source, GAsyncResult* result, gpointer self);
+
+  // The steps of start-up, in order.
+  void connect();
+  void exportObjects();
+  void ownName();
+  void watchWatcher();
+  void registerWithWatcher();
+
+  GVariant* property(std::string_view name) const;
+  void activate(PointerEvent::Button button, GVariant* parameters);
+  void chooseMenuItem(const MenuItem& item, std::uint32_t time);
+
+  AppHandle& app_;
+  std::string busName_;
+  std::string appId_;
+  std::string title_;
+  TrayIconAttributes attributes_;
+  struct VariantUnref {
+    void operator()(GVariant* value) const { g_variant_unref(value); }
+  };
+  std::unique_ptr<GVariant, VariantUnref> pixmaps_;  // IconPixmap, made once
+
+  Ref<GCancellable> cancellable_;
+  Ref<GDBusConnection> connection_;
+  unsigned itemRegistration_ = 0;
+  std::unique_ptr<DbusMenu> menu_;
+  unsigned nameOwnership_ = 0;
+  unsigned watcherWatch_ = 0;
+  bool nameOwned_ = false;
+  std::optional<std::string> watcher_;  // the unique name of the watcher's owner
+  std::string activationToken_;         // handed over by the panel for the next activation
+};
+
+// The shell's tray part: makes menu items, menus and icons, and holds the icons.
+class TrayIcons {
+ public:
+  Result<std::shared_ptr<const MenuItem>> makeMenuItem(MenuItem item);
+  Result<std::shared_ptr<const Menu>> makeMenu(std::vector<std::shared_ptr<const MenuItem>> items);
+  Result<TrayIcon*> makeTrayIcon(AppHandle& app, const config::AppConfig& config,
+                                 TrayIconAttributes attributes);
+  // Takes every icon off the bus.
+  void clear() { icons_.clear(); }
+
+ private:
+  std::vector<std::unique_ptr<StatusNotifierItem>> icons_;
+  unsigned made_ = 0;
+};
+
+}  // namespace orvella::shell::gtk

@@ -1,0 +1,94 @@
+// Menus and the notification-area icon, as the program describes them to the shell. The shell
+// makes each from these descriptions and shows the icon in the platform's notification area.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/app_config.h"
+#include "shell/result.h"
+
+namespace orvella::shell {
+
+class AppHandle;
+
+// One command entry of a menu; it never changes once made.
+struct MenuItem {
+  std::string id;  // what the menu command handler receives
+  std::string label;
+  bool enabled = true;
+  std::optional<std::string> accelerator;  // e.g. "CmdOrCtrl+Q"; none shows no shortcut
+};
+
+// A menu's entries, in order.
+struct Menu {
+  std::vector<std::shared_ptr<const MenuItem>> items;
+};
+
+// A pointer event on the icon, filled with what the platform's facility reports.
+struct PointerEvent {
+  enum class Kind { Click, DoubleClick, Enter, Move, Leave };
+  enum class Button { Left, Right, Middle };
+  enum class State { Down, Up };
+  struct Point {
+    double x = 0, y = 0;
+  };
+  struct Rect {
+    Point position;
+    double width = 0, height = 0;
+  };
+
+  Kind kind = Kind::Click;
+  std::optional<Button> button;  // a click or a double-click
+  std::optional<State> state;    // a click
+  Point position;
+  Rect iconRect;
+  std::string iconId;
+};
+
+class TrayIcon;
+
+using MenuCommandHandler = std::function<void(AppHandle&, std::string_view itemId)>;
+using PointerEventHandler = std::function<void(TrayIcon&, const PointerEvent&)>;
+
+struct TrayIconAttributes {
+  config::RgbaImage image;
+  std::optional<std::string> tooltip;
+  std::optional<std::string> title;  // text shown beside the icon where the platform has such
+  std::shared_ptr<const Menu> menu;
+  bool menuOnLeftClick = false;
+  MenuCommandHandler onMenuCommand;
+  PointerEventHandler onPointerEvent;
+};
+
+// An icon in the notification area, held by the shell until the process ends.
+class TrayIcon {
+ public:
+  virtual ~TrayIcon() = default;
+
+  virtual const std::string& id() const = 0;
+  virtual AppHandle& app() = 0;
+};
+
+// An accelerator's parts: "CmdOrCtrl+Shift+Q" is Control and Shift with the key "Q".
+struct Accelerator {
+  enum class Modifier { Control, Alt, Shift, Super };
+  std::vector<Modifier> modifiers;
+  std::string key;
+};
+
+// Reads an accelerator text: modifiers (CmdOrCtrl, CommandOrControl, Ctrl, Control, Cmd,
+// Command, Super, Meta, Alt, Option, Shift; any case) joined to one key by "+".
+Result<Accelerator> parseAccelerator(std::string_view text);
+
+// What every platform requires of a menu item, a menu and an icon's attributes: texts in
+// UTF-8, an identifier on every item, a whole image. A backend adds its own checks.
+Result<> checkMenuItem(const MenuItem& item);
+Result<> checkMenu(const Menu& menu);
+Result<> checkTrayIconAttributes(const TrayIconAttributes& attributes);
+
+}  // namespace orvella::shell
