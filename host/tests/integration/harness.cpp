@@ -224,6 +224,70 @@ Rgb Screen::pixel(::Window window, int x, int y) {
           static_cast<std::uint8_t>(value)};
 }
 
+bool Screen::hasFocus(::Window window) {
+  ::Window focus = None;
+  int revert = 0;
+  XGetInputFocus(display_, &focus, &revert);
+  // Walks up from the focused window: GTK may focus a window of its own inside the toplevel.
+  while (focus != None && focus != PointerRoot) {
+    if (focus == window) return true;
+    ::Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_, focus, &root, &parent, &children, &count)) return false;
+    if (children != nullptr) XFree(children);
+    if (parent == root) return false;
+    focus = parent;
+  }
+  return false;
+}
+
+void Screen::dropFocus() {
+  XSetInputFocus(display_, PointerRoot, RevertToPointerRoot, CurrentTime);
+  XSync(display_, False);
+}
+
+namespace {
+
+std::optional<std::vector<unsigned char>> property(Display* display, ::Window window,
+                                                   const char* name, Atom type) {
+  Atom actual;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  std::optional<std::vector<unsigned char>> out;
+  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False, type,
+                         &actual, &format, &count, &after, &data) == Success &&
+      data != nullptr && actual == type) {
+    // 32-bit items come as longs.
+    const std::size_t size = format == 32 ? count * sizeof(long) : count * (format / 8);
+    out.emplace(data, data + size);
+  }
+  if (data != nullptr) XFree(data);
+  return out;
+}
+
+}  // namespace
+
+unsigned long Screen::serverTime() {
+  // A property change on a window of the test's own reports the server's time.
+  const ::Window probe =
+      XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+  XSelectInput(display_, probe, PropertyChangeMask);
+  const Atom name = XInternAtom(display_, "ORVELLA_TEST_TIME", False);
+  XChangeProperty(display_, probe, name, XA_STRING, 8, PropModeAppend, nullptr, 0);
+  XEvent event{};
+  XWindowEvent(display_, probe, PropertyChangeMask, &event);
+  XDestroyWindow(display_, probe);
+  XFlush(display_);
+  return event.xproperty.time;
+}
+
+std::string Screen::startupId(::Window window) {
+  auto id =
+      property(display_, window, "_NET_STARTUP_ID", XInternAtom(display_, "UTF8_STRING", False));
+  return id ? std::string(id->begin(), id->end()) : std::string();
+}
+
 std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

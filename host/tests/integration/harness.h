@@ -44,6 +44,7 @@ class Session {
   ~Session();
 
   const std::string& display() const { return display_; }
+  const std::string& busAddress() const { return busAddress_; }
 
   // The environment for a host in this session with its data in `home`.
   std::map<std::string, std::string> environment(const std::filesystem::path& home) const;
@@ -83,6 +84,15 @@ class Screen {
   // Moves the pointer to a point of the window and clicks the left button there, as a user does.
   void click(::Window window, int x, int y);
   Rgb pixel(::Window window, int x, int y);
+
+  // Whether the keyboard focus is on the window or inside it.
+  bool hasFocus(::Window window);
+  // Takes the keyboard focus from every window, as a click on another program would.
+  void dropFocus();
+  // The X server's time now.
+  unsigned long serverTime();
+  // The startup notification id that the window was given (_NET_STARTUP_ID).
+  std::string startupId(::Window window);
 
   // Polls `read` until it yields `expected` or the patience runs out; returns the last value.
   template <class T, class Read>

@@ -1,7 +1,7 @@
 // The host built from the product's libraries with one part replaced, so that the integration
 // tests can provoke each start-up failure and show a fixture page under the real policy.
 //
-//   orvella-host-variant service-fails | setup-fails | thread-fails | fixture-page
+//   orvella-host-variant service-fails | setup-fails | thread-fails | tray-fails | fixture-page
 
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +13,7 @@
 
 #include "app/find_main_window.h"
 #include "app/run_host.h"
+#include "app/tray.h"
 #include "page/asset_table.h"
 
 namespace orvella::tests {
@@ -58,6 +59,15 @@ shell::Result<shell::Context> fixtureContext(shell::AppHandle* const& app) {
   return context;
 }
 
+// The product's context with a tray image that lacks its last row.
+shell::Result<shell::Context> cutTrayImageContext() {
+  auto context = app::productContext();
+  if (!context) return context;
+  auto& image = context->config.trayIcon.icon;
+  image.rgba = image.rgba.first(image.rgba.size() - image.width * 4);
+  return context;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,14 +84,18 @@ int main(int argc, char** argv) {
   if (mode == "thread-fails") {
     return app::startHost(std::move(builder), &app::productContext, &refusingThreadStart);
   }
+  if (mode == "tray-fails") {
+    return app::startHost(std::move(builder), &cutTrayImageContext);
+  }
   if (mode == "fixture-page") {
     shell::AppHandle* app = nullptr;
     builder.setup([&app](shell::AppHandle& handle) {
       app = &handle;
-      return app::requireMainWindow(handle);
+      return app::buildTray(handle);
     });
     return app::startHost(std::move(builder), [&app] { return fixtureContext(app); });
   }
-  std::fprintf(stderr, "usage: %s service-fails|setup-fails|thread-fails|fixture-page\n", argv[0]);
+  std::fprintf(stderr, "usage: %s service-fails|setup-fails|thread-fails|tray-fails|fixture-page\n",
+               argv[0]);
   return 2;
 }

@@ -1,5 +1,5 @@
 // Paints what the integration tests read back: whether web storage held a value from an
-// earlier start, and whether an application event arrived. Its buttons ask for new windows and
+// earlier start, and which application events arrived. Its buttons ask for new windows and
 // navigations as the drive page might (its links do so by themselves).
 const storage = document.getElementById("storage");
 const firstStart = localStorage.getItem("started") === null;
@@ -8,6 +8,16 @@ storage.style.background = firstStart ? "#20a040" : "#c08020";
 
 window.addEventListener("orvella:fixture-ping", (event) => {
   document.getElementById("event").style.background = event.detail === null ? "#a020c0" : "#ff0000";
+});
+
+// Counts the tray's "sync-now" events: one colour for the first, another for the second, red
+// for a third or for one that carries something.
+let syncs = 0;
+window.addEventListener("orvella:sync-now", (event) => {
+  syncs += 1;
+  const colours = { 1: "#10c0c0", 2: "#c0c010" };
+  document.getElementById("sync").style.background =
+    (event.detail === null && colours[syncs]) || "#ff0000";
 });
 
 const requests = {

@@ -1,0 +1,401 @@
+// The real host's notification-area icon, with the test as the desktop's panel on the host's
+// private session bus: registration with the watcher (present, late, restarted), the item's
+// properties and image, its menu over DBusMenu, and what the clicks and menu choices do.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "harness.h"
+#include "panel.h"
+
+namespace orvella::tests {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kTitle = "Orvella Drive";
+constexpr const char* kItemPrefix = "org.kde.StatusNotifierItem-";
+constexpr const char* kItemPath = "/StatusNotifierItem";
+constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
+constexpr const char* kMenuInterface = "com.canonical.dbusmenu";
+
+// Colours of the fixture page's "sync-now" probe (fixture_page/).
+constexpr Rgb kFirstStart{0x20, 0xa0, 0x40};
+constexpr Rgb kOneSync{0x10, 0xc0, 0xc0};
+constexpr Rgb kTwoSyncs{0xc0, 0xc0, 0x10};
+constexpr int kSyncProbeX = 350;
+
+class Tray : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = fs::temp_directory_path() /
+            ("orvella-tray-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(home_);
+    fs::create_directories(home_);
+  }
+  void TearDown() override { fs::remove_all(home_); }
+
+  Child start(const std::string& program, const std::vector<std::string>& args = {},
+              const std::map<std::string, std::string>& overrides = {},
+              const std::string& instance = "") {
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto env = session_.environment(home_ / ("home" + instance));
+    for (const auto& [name, value] : overrides) env[name] = value;
+    return Child(argv, env, home_ / ("stderr" + instance + ".txt"));
+  }
+
+  std::string stderrText(const std::string& instance = "") const {
+    return readFile(home_ / ("stderr" + instance + ".txt"));
+  }
+
+  // The menu's entries as the panel reads them, by label; a step the panel cannot take fails.
+  Variant layout(const std::string& item) {
+    auto menuPath = bus_.property(item, kItemPath, kItemInterface, "Menu");
+    EXPECT_TRUE(menuPath);
+    if (!menuPath) return nullptr;
+    menuPath_ = g_variant_get_string(menuPath.get(), nullptr);
+    auto reply = bus_.call(item, menuPath_.c_str(), kMenuInterface, "GetLayout",
+                           g_variant_new("(iias)", 0, -1, nullptr));
+    EXPECT_EQ(reply.error, "");
+    return std::move(reply.value);
+  }
+
+  // Chooses the entry with this label, as a click in the panel's menu at the X time `time`.
+  void choose(const std::string& item, const std::string& label, guint32 time = 0) {
+    auto tree = layout(item);
+    ASSERT_TRUE(tree);
+    g_autoptr(GVariant) root = g_variant_get_child_value(tree.get(), 1);
+    g_autoptr(GVariant) children = g_variant_get_child_value(root, 2);
+    for (gsize i = 0; i < g_variant_n_children(children); ++i) {
+      g_autoptr(GVariant) boxed = g_variant_get_child_value(children, i);
+      g_autoptr(GVariant) child = g_variant_get_variant(boxed);
+      gint32 id = 0;
+      g_autoptr(GVariant) props = nullptr;
+      g_variant_get_child(child, 0, "i", &id);
+      props = g_variant_get_child_value(child, 1);
+      const gchar* text = nullptr;
+      if (g_variant_lookup(props, "label", "&s", &text) && label == text) {
+        auto reply =
+            bus_.call(item, menuPath_.c_str(), kMenuInterface, "Event",
+                      g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), time));
+        EXPECT_EQ(reply.error, "");
+        return;
+      }
+    }
+    ADD_FAILURE() << "no entry " << label;
+  }
+
+  void activate(const std::string& item) {
+    EXPECT_EQ(
+        bus_.call(item, kItemPath, kItemInterface, "Activate", g_variant_new("(ii)", 5, 5)).error,
+        "");
+  }
+
+  // Waits for the name to leave the bus.
+  bool awaitGone(const std::string& name) {
+    return !screen_.awaitValue(false, [&] { return bus_.hasOwner(name); });
+  }
+
+  Session session_;
+  Screen screen_{session_.display()};
+  BusClient bus_{session_.busAddress()};
+  fs::path home_;
+  std::string menuPath_;
+};
+
+std::string text(const Variant& value) {
+  return value ? g_variant_get_string(value.get(), nullptr) : "<none>";
+}
+
+TEST_F(Tray, RegistersItsItemWithTheWatcherAndShowsItsProperties) {
+  Watcher watcher(session_.busAddress());
+  Child host = start(ORVELLA_HOST);
+  const auto registered = watcher.awaitRegistrations(1);
+  ASSERT_EQ(registered.size(), 1u) << stderrText();
+  const std::string& item = registered[0];
+  EXPECT_TRUE(item.starts_with(kItemPrefix)) << item;
+  EXPECT_TRUE(bus_.hasOwner(item));
+
+  auto read = [&](const char* name) {
+    return bus_.property(item, kItemPath, kItemInterface, name);
+  };
+  EXPECT_EQ(text(read("Category")), "ApplicationStatus");
+  EXPECT_EQ(text(read("Id")), "it.orvella.drive");
+  EXPECT_EQ(text(read("Status")), "Active");
+  EXPECT_EQ(text(read("Title")), "Orvella Drive");
+  auto menuOnLeft = read("ItemIsMenu");
+  ASSERT_TRUE(menuOnLeft);
+  EXPECT_TRUE(g_variant_get_boolean(menuOnLeft.get()));
+
+  auto tooltip = read("ToolTip");
+  ASSERT_TRUE(tooltip);
+  const gchar* tooltipTitle = nullptr;
+  g_variant_get_child(tooltip.get(), 2, "&s", &tooltipTitle);
+  EXPECT_STREQ(tooltipTitle, "Orvella Drive");
+}
+
+// The image in its sizes, each pixel as A, R, G, B: checked against the embedded tray image.
+TEST_F(Tray, OffersTheTrayImageInItsSizesAsArgbInNetworkOrder) {
+  Watcher watcher(session_.busAddress());
+  Child host = start(ORVELLA_HOST);
+  const auto registered = watcher.awaitRegistrations(1);
+  ASSERT_EQ(registered.size(), 1u) << stderrText();
+  auto pixmaps = bus_.property(registered[0], kItemPath, kItemInterface, "IconPixmap");
+  ASSERT_TRUE(pixmaps);
+
+  std::vector<std::array<int, 2>> sizes;
+  Variant full;
+  for (gsize i = 0; i < g_variant_n_children(pixmaps.get()); ++i) {
+    Variant entry(g_variant_get_child_value(pixmaps.get(), i));
+    gint32 width = 0, height = 0;
+    g_variant_get_child(entry.get(), 0, "i", &width);
+    g_variant_get_child(entry.get(), 1, "i", &height);
+    Variant bytes(g_variant_get_child_value(entry.get(), 2));
+    EXPECT_EQ(g_variant_n_children(bytes.get()), static_cast<gsize>(width) * height * 4);
+    sizes.push_back({width, height});
+    if (width == 256) full = std::move(bytes);
+  }
+  // The longer side at each size, the aspect ratio of 256 x 239 kept.
+  EXPECT_EQ(sizes, (std::vector<std::array<int, 2>>{
+                       {256, 239}, {16, 15}, {22, 21}, {32, 30}, {48, 45}, {64, 60}}));
+  ASSERT_TRUE(full);
+
+  const std::string rgba = readFile(ORVELLA_TRAY_RGBA);
+  ASSERT_EQ(rgba.size(), 256u * 239 * 4);
+  gsize size = 0;
+  const auto* argb =
+      static_cast<const std::uint8_t*>(g_variant_get_fixed_array(full.get(), &size, 1));
+  ASSERT_EQ(size, rgba.size());
+  // A pixel whose four channels all differ tells every order apart.
+  std::size_t at = 0;
+  auto channel = [&](std::size_t i) { return static_cast<std::uint8_t>(rgba[i]); };
+  while (at < rgba.size()) {
+    const std::array<std::uint8_t, 4> c{channel(at), channel(at + 1), channel(at + 2),
+                                        channel(at + 3)};
+    if (std::ranges::all_of(c, [&](auto v) { return std::ranges::count(c, v) == 1; })) break;
+    at += 4;
+  }
+  ASSERT_LT(at, rgba.size()) << "the image has no pixel with four different channels";
+  EXPECT_EQ(argb[at], channel(at + 3));      // alpha
+  EXPECT_EQ(argb[at + 1], channel(at));      // red
+  EXPECT_EQ(argb[at + 2], channel(at + 1));  // green
+  EXPECT_EQ(argb[at + 3], channel(at + 2));  // blue
+}
+
+TEST_F(Tray, ExportsItsMenuWithTheThreeEntries) {
+  Watcher watcher(session_.busAddress());
+  Child host = start(ORVELLA_HOST);
+  const auto registered = watcher.awaitRegistrations(1);
+  ASSERT_EQ(registered.size(), 1u) << stderrText();
+  auto tree = layout(registered[0]);
+  ASSERT_TRUE(tree);
+
+  g_autoptr(GVariant) root = g_variant_get_child_value(tree.get(), 1);
+  g_autoptr(GVariant) rootProps = g_variant_get_child_value(root, 1);
+  const gchar* display = nullptr;
+  ASSERT_TRUE(g_variant_lookup(rootProps, "children-display", "&s", &display));
+  EXPECT_STREQ(display, "submenu");
+
+  g_autoptr(GVariant) children = g_variant_get_child_value(root, 2);
+  std::vector<std::string> labels;
+  for (gsize i = 0; i < g_variant_n_children(children); ++i) {
+    g_autoptr(GVariant) boxed = g_variant_get_child_value(children, i);
+    g_autoptr(GVariant) child = g_variant_get_variant(boxed);
+    g_autoptr(GVariant) props = g_variant_get_child_value(child, 1);
+    g_autoptr(GVariant) grandchildren = g_variant_get_child_value(child, 2);
+    const gchar* label = nullptr;
+    EXPECT_TRUE(g_variant_lookup(props, "label", "&s", &label));
+    labels.emplace_back(label != nullptr ? label : "");
+    gboolean enabled = TRUE, visible = TRUE;  // the protocol's defaults when absent
+    g_variant_lookup(props, "enabled", "b", &enabled);
+    g_variant_lookup(props, "visible", "b", &visible);
+    EXPECT_TRUE(enabled) << labels.back();
+    EXPECT_TRUE(visible) << labels.back();
+    const gchar* type = "standard";
+    g_variant_lookup(props, "type", "&s", &type);
+    EXPECT_STREQ(type, "standard") << labels.back();
+    EXPECT_FALSE(g_variant_lookup_value(props, "shortcut", nullptr)) << labels.back();
+    EXPECT_FALSE(g_variant_lookup_value(props, "toggle-type", nullptr)) << labels.back();
+    EXPECT_FALSE(g_variant_lookup_value(props, "children-display", nullptr)) << labels.back();
+    EXPECT_EQ(g_variant_n_children(grandchildren), 0u);
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"Apri Orvella Drive", "Sincronizza ora", "Esci"}));
+}
+
+TEST_F(Tray, RegistersWithAWatcherThatAppearsAfterStartUp) {
+  Child host = start(ORVELLA_HOST);
+  ASSERT_TRUE(screen_.awaitWindow(kTitle)) << stderrText();
+  // The item is on the bus, waiting.
+  ASSERT_EQ(screen_.awaitValue(std::size_t{1},
+                               [&] { return bus_.namesStartingWith(kItemPrefix).size(); }),
+            1u);
+
+  Watcher watcher(session_.busAddress());
+  const auto registered = watcher.awaitRegistrations(1);
+  ASSERT_EQ(registered.size(), 1u) << stderrText();
+  EXPECT_EQ(registered[0], bus_.namesStartingWith(kItemPrefix)[0]);
+}
+
+TEST_F(Tray, RegistersAgainWhenTheWatcherRestarts) {
+  std::optional<Watcher> watcher(std::in_place, session_.busAddress());
+  Child host = start(ORVELLA_HOST);
+  const auto registered = watcher->awaitRegistrations(1);
+  ASSERT_EQ(registered.size(), 1u) << stderrText();
+
+  // The panel restarts: its name leaves the bus and a new owner takes it.
+  watcher.reset();
+  watcher.emplace(session_.busAddress());
+  const auto again = watcher->awaitRegistrations(1);
+  ASSERT_EQ(again.size(), 1u) << stderrText();
+  EXPECT_EQ(again[0], registered[0]);
+}
+
+TEST_F(Tray, TwoProcessesGiveTwoItems) {
+  Watcher watcher(session_.busAddress());
+  Child one = start(ORVELLA_HOST, {}, {}, "1");
+  Child two = start(ORVELLA_HOST, {}, {}, "2");
+  auto registered = watcher.awaitRegistrations(2);
+  ASSERT_EQ(registered.size(), 2u) << stderrText("1") << stderrText("2");
+  EXPECT_NE(registered[0], registered[1]);
+  for (const auto& item : registered) EXPECT_TRUE(bus_.hasOwner(item)) << item;
+}
+
+// Without a window manager the X server itself refuses a focus request whose time is older than
+// the latest focus change, as focus-stealing prevention does: a request with a stale time
+// leaves the focus where it is.
+TEST_F(Tray, ActivateGivesTheWindowTheFocusEvenAfterALaterFocusChange) {
+  Watcher watcher(session_.busAddress());
+  Child host = start(ORVELLA_HOST);
+  const auto window = screen_.awaitWindow(kTitle);
+  ASSERT_TRUE(window) << stderrText();
+  const auto registered = watcher.awaitRegistrations(1);
+  ASSERT_EQ(registered.size(), 1u) << stderrText();
+
+  // The user's latest action in the window comes before the focus went elsewhere.
+  screen_.click(*window, 850, 600);
+  std::this_thread::sleep_for(100ms);
+  screen_.dropFocus();
+  ASSERT_FALSE(screen_.hasFocus(*window));
+
+  activate(registered[0]);
+  EXPECT_TRUE(screen_.awaitValue(true, [&] { return screen_.hasFocus(*window); }));
+}
+
+TEST_F(Tray, OpenAsksForTheFocusWithThePanelsClickTime) {
+  Watcher watcher(session_.busAddress());
+  Child host = start(ORVELLA_HOST);
+  const auto window = screen_.awaitWindow(kTitle);
+  ASSERT_TRUE(window) << stderrText();
+  const auto registered = watcher.awaitRegistrations(1);
+  ASSERT_EQ(registered.size(), 1u) << stderrText();
+
+  // A click in the panel from before the latest focus change does not take the focus...
+  const auto stale = static_cast<guint32>(screen_.serverTime());
+  std::this_thread::sleep_for(20ms);
+  screen_.dropFocus();
+  choose(registered[0], "Apri Orvella Drive", stale);
+  std::this_thread::sleep_for(1s);
+  EXPECT_FALSE(screen_.hasFocus(*window));
+
+  // ...and one from after it does.
+  choose(registered[0], "Apri Orvella Drive", static_cast<guint32>(screen_.serverTime()));
+  EXPECT_TRUE(screen_.awaitValue(true, [&] { return screen_.hasFocus(*window); }));
+}
+
+TEST_F(Tray, ActivateHandsThePanelsTokenToTheWindow) {
+  Watcher watcher(session_.busAddress());
+  Child host = start(ORVELLA_HOST);
+  const auto window = screen_.awaitWindow(kTitle);
+  ASSERT_TRUE(window) << stderrText();
+  const auto registered = watcher.awaitRegistrations(1);
+  ASSERT_EQ(registered.size(), 1u) << stderrText();
+
+  ASSERT_EQ(bus_.call(registered[0], kItemPath, kItemInterface, "ProvideXdgActivationToken",
+                      g_variant_new("(s)", "panel-token-17"))
+                .error,
+            "");
+  activate(registered[0]);
+  // On X11 the token is the window's startup notification id.
+  EXPECT_EQ(
+      screen_.awaitValue(std::string("panel-token-17"), [&] { return screen_.startupId(*window); }),
+      "panel-token-17");
+}
+
+TEST_F(Tray, SyncNowReachesThePageOncePerChoice) {
+  Watcher watcher(session_.busAddress());
+  Child host = start(ORVELLA_HOST_VARIANT, {"fixture-page"});
+  const auto window = screen_.awaitWindow(kTitle);
+  ASSERT_TRUE(window) << stderrText();
+  ASSERT_EQ(screen_.awaitValue(kFirstStart, [&] { return screen_.pixel(*window, 50, 50); }),
+            kFirstStart);
+  const auto registered = watcher.awaitRegistrations(1);
+  ASSERT_EQ(registered.size(), 1u) << stderrText();
+
+  choose(registered[0], "Sincronizza ora");
+  EXPECT_EQ(screen_.awaitValue(kOneSync, [&] { return screen_.pixel(*window, kSyncProbeX, 50); }),
+            kOneSync);
+  // A second choice is the second event: the first came once.
+  choose(registered[0], "Sincronizza ora");
+  EXPECT_EQ(screen_.awaitValue(kTwoSyncs, [&] { return screen_.pixel(*window, kSyncProbeX, 50); }),
+            kTwoSyncs);
+}
+
+TEST_F(Tray, EsciEndsTheProcessWithZeroAndTheItemLeavesTheBus) {
+  Watcher watcher(session_.busAddress());
+  Child host = start(ORVELLA_HOST);
+  ASSERT_TRUE(screen_.awaitWindow(kTitle)) << stderrText();
+  const auto registered = watcher.awaitRegistrations(1);
+  ASSERT_EQ(registered.size(), 1u) << stderrText();
+
+  choose(registered[0], "Esci");
+  EXPECT_EQ(host.wait(), 0) << stderrText();
+  EXPECT_TRUE(awaitGone(registered[0]));
+}
+
+TEST_F(Tray, ClosingTheWindowTakesTheItemAway) {
+  Watcher watcher(session_.busAddress());
+  Child host = start(ORVELLA_HOST);
+  const auto window = screen_.awaitWindow(kTitle);
+  ASSERT_TRUE(window) << stderrText();
+  const auto registered = watcher.awaitRegistrations(1);
+  ASSERT_EQ(registered.size(), 1u) << stderrText();
+
+  screen_.requestClose(*window);
+  EXPECT_EQ(host.wait(), 0) << stderrText();
+  EXPECT_TRUE(awaitGone(registered[0]));
+}
+
+TEST_F(Tray, AFailingTrayEndsStartUpWithItsReportAndLeavesNoItem) {
+  Watcher watcher(session_.busAddress());
+  Child host = start(ORVELLA_HOST_VARIANT, {"tray-fails"});
+  const auto status = host.wait();
+  ASSERT_TRUE(status);
+  EXPECT_NE(*status, 0);
+  EXPECT_EQ(stderrText(),
+            "Failed to setup app: error encountered during setup hook: the tray image is not a "
+            "whole RGBA image of 256 x 239 pixels\n");
+  EXPECT_TRUE(watcher.awaitRegistrations(0).empty());
+  EXPECT_TRUE(bus_.namesStartingWith(kItemPrefix).empty());
+}
+
+TEST_F(Tray, StartsWithoutASessionBus) {
+  Child host = start(ORVELLA_HOST, {},
+                     {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (home_ / "no-bus").string()}});
+  const auto window = screen_.awaitWindow(kTitle);
+  ASSERT_TRUE(window) << stderrText();
+  screen_.requestClose(*window);
+  EXPECT_EQ(host.wait(), 0) << stderrText();
+}
+
+}  // namespace
+}  // namespace orvella::tests
