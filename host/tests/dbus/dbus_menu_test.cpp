@@ -1,0 +1,161 @@
+// The DBusMenu export as a panel uses it: the layout at each depth, property filters, the
+// group calls, events and their errors.
+#include "shell/gtk/dbus_menu.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bus_fixture.h"
+
+namespace orvella::tests {
+namespace {
+
+using shell::MenuItem;
+using shell::gtk::DbusMenu;
+
+constexpr const char* kPath = "/MenuBar";
+constexpr const char* kInterface = "com.canonical.dbusmenu";
+
+std::shared_ptr<const MenuItem> item(std::string id, std::string label, bool enabled = true,
+                                     std::optional<std::string> accelerator = std::nullopt) {
+  return std::make_shared<const MenuItem>(
+      MenuItem{std::move(id), std::move(label), enabled, std::move(accelerator)});
+}
+
+class DbusMenuTest : public BusTest {
+ protected:
+  void SetUp() override {
+    BusTest::SetUp();
+    auto menu = std::make_shared<const shell::Menu>(shell::Menu{{
+        item("save", "Salva_tutto", true, "CmdOrCtrl+Shift+S"),
+        item("off", "Spento", false),
+        item("quit", "Esci"),
+    }});
+    auto exported = DbusMenu::exportOn(server_, kPath, std::move(menu),
+                                       [this](const MenuItem& item, std::uint32_t time) {
+                                         chosen_.push_back(item.id + "@" + std::to_string(time));
+                                       });
+    ASSERT_TRUE(exported) << exported.error();
+    menu_ = std::move(*exported);
+    service_ = g_dbus_connection_get_unique_name(server_);
+  }
+  void TearDown() override {
+    menu_.reset();
+    BusTest::TearDown();
+  }
+
+  Reply menuCall(const char* method, GVariant* arguments) {
+    return call(service_, kPath, kInterface, method, arguments);
+  }
+  Reply layout(int parent, int depth, std::vector<const char*> names = {}) {
+    names.push_back(nullptr);
+    return menuCall("GetLayout", g_variant_new("(ii^as)", parent, depth, names.data()));
+  }
+  Reply event(int id, const char* kind, guint32 time) {
+    return menuCall("Event", g_variant_new("(isvu)", id, kind, g_variant_new_int32(0), time));
+  }
+
+  std::unique_ptr<DbusMenu> menu_;
+  std::string service_;
+  std::vector<std::string> chosen_;
+};
+
+constexpr const char* kSave =
+    "{'label': <'Salva__tutto'>, 'enabled': <true>, 'visible': <true>, "
+    "'shortcut': <[['Control', 'Shift', 'S']]>}";
+constexpr const char* kOff = "{'label': <'Spento'>, 'enabled': <false>, 'visible': <true>}";
+constexpr const char* kQuit = "{'label': <'Esci'>, 'enabled': <true>, 'visible': <true>}";
+
+TEST_F(DbusMenuTest, GivesTheLayoutToTheDepthAskedFor) {
+  const std::string all = std::string("(1, (0, {'children-display': <'submenu'>}, [<(1, ") + kSave +
+                          ", @av [])>, <(2, " + kOff + ", @av [])>, <(3, " + kQuit +
+                          ", @av [])>]))";
+  EXPECT_EQ(print(layout(0, -1).value), all);
+  EXPECT_EQ(print(layout(0, 1).value), all);
+  EXPECT_EQ(print(layout(0, 0).value), "(1, (0, {'children-display': <'submenu'>}, []))");
+  EXPECT_EQ(print(layout(3, -1).value), std::string("(1, (3, ") + kQuit + ", []))");
+  EXPECT_EQ(layout(4, -1).error, "org.freedesktop.DBus.Error.InvalidArgs");
+  EXPECT_EQ(layout(-1, -1).error, "org.freedesktop.DBus.Error.InvalidArgs");
+}
+
+TEST_F(DbusMenuTest, GivesOnlyThePropertiesAskedFor) {
+  EXPECT_EQ(print(layout(0, -1, {"label"}).value),
+            "(1, (0, {}, [<(1, {'label': <'Salva__tutto'>}, @av [])>, "
+            "<(2, {'label': <'Spento'>}, @av [])>, <(3, {'label': <'Esci'>}, @av [])>]))");
+
+  const char* label[] = {"label", nullptr};
+  EXPECT_EQ(print(menuCall("GetGroupProperties",
+                           g_variant_new("(@ai^as)",
+                                         g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, nullptr, 0,
+                                                                   sizeof(gint32)),
+                                         label))
+                      .value),
+            "([(0, {}), (1, {'label': <'Salva__tutto'>}), (2, {'label': <'Spento'>}), "
+            "(3, {'label': <'Esci'>})],)");
+  const gint32 some[] = {3, 9};
+  const char* none[] = {nullptr};
+  EXPECT_EQ(print(menuCall("GetGroupProperties",
+                           g_variant_new("(@ai^as)",
+                                         g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, some, 2,
+                                                                   sizeof(gint32)),
+                                         none))
+                      .value),
+            std::string("([(3, ") + kQuit + ")],)");
+
+  EXPECT_EQ(print(menuCall("GetProperty", g_variant_new("(is)", 2, "enabled")).value),
+            "(<false>,)");
+  EXPECT_EQ(menuCall("GetProperty", g_variant_new("(is)", 2, "shortcut")).error,
+            "org.freedesktop.DBus.Error.InvalidArgs");
+  EXPECT_EQ(menuCall("GetProperty", g_variant_new("(is)", 7, "label")).error,
+            "org.freedesktop.DBus.Error.InvalidArgs");
+}
+
+TEST_F(DbusMenuTest, ReportsClicksOnEnabledEntriesWithTheirTime) {
+  EXPECT_EQ(event(1, "clicked", 77).error, "");
+  EXPECT_EQ(event(3, "hovered", 78).error, "");
+  EXPECT_EQ(event(2, "clicked", 79).error, "");  // disabled
+  EXPECT_EQ(event(0, "clicked", 80).error, "");  // the root
+  EXPECT_EQ(event(3, "clicked", 81).error, "");
+  EXPECT_EQ(event(4, "clicked", 82).error, "org.freedesktop.DBus.Error.InvalidArgs");
+  EXPECT_EQ(chosen_, (std::vector<std::string>{"save@77", "quit@81"}));
+}
+
+TEST_F(DbusMenuTest, ReportsEventGroupsAndNamesTheUnknownEntries) {
+  GVariantBuilder events;
+  g_variant_builder_init(&events, G_VARIANT_TYPE("a(isvu)"));
+  g_variant_builder_add(&events, "(isvu)", 3, "clicked", g_variant_new_int32(0), 5u);
+  g_variant_builder_add(&events, "(isvu)", 12, "clicked", g_variant_new_int32(0), 6u);
+  g_variant_builder_add(&events, "(isvu)", 1, "opened", g_variant_new_int32(0), 7u);
+  EXPECT_EQ(print(menuCall("EventGroup", g_variant_new("(a(isvu))", &events)).value), "([12],)");
+  EXPECT_EQ(chosen_, (std::vector<std::string>{"quit@5"}));
+}
+
+TEST_F(DbusMenuTest, NeedsNoUpdateBeforeShowing) {
+  EXPECT_EQ(print(menuCall("AboutToShow", g_variant_new("(i)", 0)).value), "(false,)");
+  EXPECT_EQ(menuCall("AboutToShow", g_variant_new("(i)", 5)).error,
+            "org.freedesktop.DBus.Error.InvalidArgs");
+  const gint32 ids[] = {0, 5, 2};
+  EXPECT_EQ(print(menuCall("AboutToShowGroup", g_variant_new("(@ai)", g_variant_new_fixed_array(
+                                                                          G_VARIANT_TYPE_INT32, ids,
+                                                                          3, sizeof(gint32))))
+                      .value),
+            "([], [5])");
+}
+
+TEST_F(DbusMenuTest, DescribesItself) {
+  auto read = [&](const char* name) { return print(property(service_, kPath, kInterface, name)); };
+  EXPECT_EQ(read("Version"), "3");
+  EXPECT_EQ(read("TextDirection"), "'ltr'");
+  EXPECT_EQ(read("Status"), "'normal'");
+  EXPECT_EQ(read("IconThemePath"), "[]");
+}
+
+TEST_F(DbusMenuTest, GoesOffTheBusWithItsObject) {
+  menu_.reset();
+  EXPECT_EQ(layout(0, -1).error, "org.freedesktop.DBus.Error.UnknownMethod");
+}
+
+}  // namespace
+}  // namespace orvella::tests
