@@ -268,6 +268,66 @@ std::optional<std::vector<unsigned char>> property(Display* display, ::Window wi
 
 }  // namespace
 
+namespace {
+
+std::optional<::Window> findByTitle(Display* display, ::Window window, const std::string& title) {
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable &&
+      windowTitle(display, window) == title) {
+    return window;
+  }
+  ::Window root, parent, *children = nullptr;
+  unsigned count = 0;
+  std::optional<::Window> found;
+  if (XQueryTree(display, window, &root, &parent, &children, &count)) {
+    for (unsigned i = 0; i < count && !found; ++i) found = findByTitle(display, children[i], title);
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+}  // namespace
+
+std::optional<::Window> Screen::awaitClientWindow(const std::string& title) {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  auto window = findByTitle(display_, DefaultRootWindow(display_), title);
+  while (!window && std::chrono::steady_clock::now() < deadline) {
+    pause();
+    window = findByTitle(display_, DefaultRootWindow(display_), title);
+  }
+  return window;
+}
+
+::Window Screen::openWindow(const std::string& title) {
+  const ::Window window =
+      XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1280, 800, 0, 0, 0);
+  XChangeProperty(display_, window, XInternAtom(display_, "_NET_WM_NAME", False),
+                  XInternAtom(display_, "UTF8_STRING", False), 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(title.data()),
+                  static_cast<int>(title.size()));
+  XMapWindow(display_, window);
+  XFlush(display_);
+  return window;
+}
+
+void Screen::iconify(::Window window) {
+  XIconifyWindow(display_, window, DefaultScreen(display_));
+  XFlush(display_);
+}
+
+bool Screen::isIconic(::Window window) {
+  const Atom state = XInternAtom(display_, "WM_STATE", False);
+  auto value = property(display_, window, "WM_STATE", state);
+  return value && value->size() >= sizeof(long) &&
+         *reinterpret_cast<const long*>(value->data()) == IconicState;
+}
+
+::Window Screen::activeWindow() {
+  auto value = property(display_, DefaultRootWindow(display_), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+  return value && value->size() >= sizeof(long) ? *reinterpret_cast<const long*>(value->data())
+                                                : None;
+}
+
 unsigned long Screen::serverTime() {
   // A property change on a window of the test's own reports the server's time.
   const ::Window probe =

@@ -89,6 +89,18 @@ class Screen {
   bool hasFocus(::Window window);
   // Takes the keyboard focus from every window, as a click on another program would.
   void dropFocus();
+  // The viewable window with this title anywhere in the tree (a window manager puts client
+  // windows into frames of its own), waiting for it to appear.
+  std::optional<::Window> awaitClientWindow(const std::string& title);
+  // A plain top-level window of the test's own with this title, shown.
+  ::Window openWindow(const std::string& title);
+  // Asks the window manager to minimise the window (ICCCM's WM_CHANGE_STATE).
+  void iconify(::Window window);
+  // Whether the window manager keeps the window minimised (WM_STATE is IconicState).
+  bool isIconic(::Window window);
+  // The window that the window manager names as active (_NET_ACTIVE_WINDOW).
+  ::Window activeWindow();
+
   // The X server's time now.
   unsigned long serverTime();
   // The startup notification id that the window was given (_NET_STARTUP_ID).

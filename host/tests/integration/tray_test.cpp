@@ -331,6 +331,69 @@ TEST_F(Tray, ActivateHandsThePanelsTokenToTheWindow) {
       "panel-token-17");
 }
 
+// The same under a window manager that stacks, minimises and keeps the focus from windows
+// that ask for it too late (openbox).
+class TrayWithWindowManager : public Tray {
+ protected:
+  void SetUp() override {
+    Tray::SetUp();
+    windowManager_.emplace(std::vector<std::string>{"openbox", "--sm-disable"},
+                           session_.environment(home_ / "wm"), home_ / "wm.txt");
+  }
+
+  std::optional<Child> windowManager_;
+};
+
+TEST_F(TrayWithWindowManager, OpenBringsTheWindowFromBehindAnotherToTheFront) {
+  Watcher watcher(session_.busAddress());
+  Child host = start(ORVELLA_HOST);
+  const auto window = screen_.awaitClientWindow(kTitle);
+  ASSERT_TRUE(window) << stderrText();
+  const auto registered = watcher.awaitRegistrations(1);
+  ASSERT_EQ(registered.size(), 1u) << stderrText();
+  ASSERT_EQ(screen_.awaitValue(*window, [&] { return screen_.activeWindow(); }), *window);
+
+  // Another program's window comes over it and takes the focus.
+  const ::Window other = screen_.openWindow("Altro");
+  ASSERT_EQ(screen_.awaitValue(other, [&] { return screen_.activeWindow(); }), other);
+
+  choose(registered[0], "Apri Orvella Drive", static_cast<guint32>(screen_.serverTime()));
+  EXPECT_EQ(screen_.awaitValue(*window, [&] { return screen_.activeWindow(); }), *window);
+  EXPECT_TRUE(screen_.awaitValue(true, [&] { return screen_.hasFocus(*window); }));
+}
+
+TEST_F(TrayWithWindowManager, ALeftClickOnTheIconBringsTheWindowToTheFront) {
+  Watcher watcher(session_.busAddress());
+  Child host = start(ORVELLA_HOST);
+  const auto window = screen_.awaitClientWindow(kTitle);
+  ASSERT_TRUE(window) << stderrText();
+  const auto registered = watcher.awaitRegistrations(1);
+  ASSERT_EQ(registered.size(), 1u) << stderrText();
+  ASSERT_EQ(screen_.awaitValue(*window, [&] { return screen_.activeWindow(); }), *window);
+
+  const ::Window other = screen_.openWindow("Altro");
+  ASSERT_EQ(screen_.awaitValue(other, [&] { return screen_.activeWindow(); }), other);
+
+  activate(registered[0]);
+  EXPECT_EQ(screen_.awaitValue(*window, [&] { return screen_.activeWindow(); }), *window);
+}
+
+TEST_F(TrayWithWindowManager, OpenLeavesAMinimisedWindowMinimised) {
+  Watcher watcher(session_.busAddress());
+  Child host = start(ORVELLA_HOST);
+  const auto window = screen_.awaitClientWindow(kTitle);
+  ASSERT_TRUE(window) << stderrText();
+  const auto registered = watcher.awaitRegistrations(1);
+  ASSERT_EQ(registered.size(), 1u) << stderrText();
+
+  screen_.iconify(*window);
+  ASSERT_TRUE(screen_.awaitValue(true, [&] { return screen_.isIconic(*window); }));
+  choose(registered[0], "Apri Orvella Drive", static_cast<guint32>(screen_.serverTime()));
+  activate(registered[0]);
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(screen_.isIconic(*window));
+}
+
 TEST_F(Tray, SyncNowReachesThePageOncePerChoice) {
   Watcher watcher(session_.busAddress());
   Child host = start(ORVELLA_HOST_VARIANT, {"fixture-page"});
