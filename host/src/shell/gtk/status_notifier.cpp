@@ -88,6 +88,16 @@ GDBusInterfaceInfo* interfaceInfo() {
   return g_dbus_node_info_lookup_interface(node, kItemInterface);
 }
 
+// Runs a GLib callback's body; nothing it throws reaches the main loop.
+template <class F>
+void guarded(const char* callback, F&& body) {
+  try {
+    body();
+  } catch (...) {
+    detail::reportCallbackFailure(callback);
+  }
+}
+
 bool cancelled(const GError* error) {
   return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
 }
@@ -200,7 +210,7 @@ void StatusNotifierItem::onConnected(GObject*, GAsyncResult* result, gpointer da
   auto* self = static_cast<StatusNotifierItem*>(data);
   self->connection_ = Ref<GDBusConnection>::adopt(connection);
   g_dbus_connection_set_exit_on_close(connection, FALSE);
-  self->exportObjects();
+  guarded("session bus connected", [&] { self->exportObjects(); });
 }
 
 void StatusNotifierItem::exportObjects() {
@@ -230,7 +240,7 @@ void StatusNotifierItem::ownName() {
       [](GDBusConnection*, const gchar*, gpointer data) {
         auto* self = static_cast<StatusNotifierItem*>(data);
         self->nameOwned_ = true;
-        self->watchWatcher();
+        guarded("bus name acquired", [&] { self->watchWatcher(); });
       },
       [](GDBusConnection*, const gchar* name, gpointer data) {
         auto* self = static_cast<StatusNotifierItem*>(data);
@@ -248,8 +258,10 @@ void StatusNotifierItem::watchWatcher() {
       connection_.get(), kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
       [](GDBusConnection*, const gchar*, const gchar* owner, gpointer data) {
         auto* self = static_cast<StatusNotifierItem*>(data);
-        self->watcher_ = owner;
-        self->registerWithWatcher();
+        guarded("watcher appeared", [&] {
+          self->watcher_ = owner;
+          self->registerWithWatcher();
+        });
       },
       [](GDBusConnection*, const gchar*, gpointer data) {
         static_cast<StatusNotifierItem*>(data)->watcher_.reset();
@@ -296,11 +308,7 @@ void StatusNotifierItem::onMethodCall(GDBusConnection*, const gchar*, const gcha
   // answered first: the handler may end the process.
   const auto* found = std::ranges::find(kMethods, std::string_view(method), &Method::name);
   g_dbus_method_invocation_return_value(invocation, nullptr);
-  try {
-    found->handle(*static_cast<StatusNotifierItem*>(data), parameters);
-  } catch (...) {
-    detail::reportCallbackFailure(method);
-  }
+  guarded(method, [&] { found->handle(*static_cast<StatusNotifierItem*>(data), parameters); });
 }
 
 GVariant* StatusNotifierItem::onGetProperty(GDBusConnection*, const gchar*, const gchar*,
