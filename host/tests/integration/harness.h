@@ -82,6 +82,13 @@ class Screen {
   void requestClose(::Window window);
   // Moves the pointer to a point of the window and clicks the left button there, as a user does.
   void click(::Window window, int x, int y);
+  // The pointer's parts of a click or a drag: move to a point of the screen, press or release
+  // a button (1 left, 3 right).
+  void movePointer(int x, int y);
+  void press(unsigned button);
+  void release(unsigned button);
+  // Whether a window manager has marked the window maximised (_NET_WM_STATE).
+  bool isMaximised(::Window window);
   Rgb pixel(::Window window, int x, int y);
 
   // Polls `read` until it yields `expected` or the patience runs out; returns the last value.

@@ -1,0 +1,136 @@
+// The command channel in the real host: what a page may ask of it and from where, the link
+// script and the new-window rule with the user's default handler played by the test, the title
+// bar's drag region under a window manager, and the real page against the local drive service.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "harness.h"
+
+namespace orvella::tests {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kTitle = "Orvella Drive";
+constexpr Rgb kGreen{0x20, 0xa0, 0x40};
+constexpr Rgb kBackground{0x20, 0x50, 0xc0};
+
+class Channel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = fs::temp_directory_path() /
+            ("orvella-ch-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(home_);
+    fs::create_directories(home_);
+    playDefaultHandler();
+  }
+  void TearDown() override { fs::remove_all(home_); }
+
+  // The user's default handler for web, mail and telephone addresses is a program that writes
+  // each address it is given to a file, one a line.
+  void playDefaultHandler() {
+    const fs::path handler = home_ / "handler";
+    std::ofstream(handler) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened().string()
+                           << "'\n";
+    fs::permissions(handler, fs::perms::owner_all);
+    constexpr const char* kTypes[] = {"x-scheme-handler/http", "x-scheme-handler/https",
+                                      "x-scheme-handler/mailto", "x-scheme-handler/tel"};
+    fs::create_directories(home_ / "data/applications");
+    std::ofstream entry(home_ / "data/applications/recorder.desktop");
+    entry << "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" << handler.string()
+          << " %u\nMimeType=";
+    for (const auto type : kTypes) entry << type << ";";
+    entry << "\n";
+    fs::create_directories(home_ / "config");
+    std::ofstream list(home_ / "config/mimeapps.list");
+    list << "[Default Applications]\n";
+    for (const auto type : kTypes) list << type << "=recorder.desktop\n";
+  }
+
+  fs::path opened() const { return home_ / "opened.txt"; }
+  std::string openedText() const { return readFile(opened()); }
+
+  Child start(const std::vector<std::string>& argv) {
+    return Child(argv, session_.environment(home_), home_ / "stderr.txt");
+  }
+  std::string stderrText() const { return readFile(home_ / "stderr.txt"); }
+
+  // Waits until the default handler has been given exactly `lines` so far.
+  std::string awaitOpened(const std::string& lines) {
+    return screen_.awaitValue(lines, [&] { return openedText(); });
+  }
+
+  Rgb awaitPixel(::Window window, int x, int y, Rgb expected) {
+    return screen_.awaitValue(expected, [&] { return screen_.pixel(window, x, y); });
+  }
+
+  Session session_;
+  Screen screen_{session_.display()};
+  fs::path home_;
+};
+
+TEST_F(Channel, AnswersThePageOfTheMainWindowAndRefusesEverythingElse) {
+  Child host = start({ORVELLA_HOST_VARIANT, "channel-page"});
+  const auto window = screen_.awaitWindow(kTitle);
+  ASSERT_TRUE(window) << stderrText();
+
+  // Probes of channel_page/channel.js, 100 wide along the top: green where the answer was right.
+  struct Probe {
+    const char* what;
+    int column;
+  };
+  for (const Probe probe : {Probe{"a granted operation runs", 0},
+                            Probe{"the update service is refused by name", 1},
+                            Probe{"an operation outside the capability is refused by name", 2},
+                            Probe{"a request that is no object is malformed", 3},
+                            Probe{"a frame of another origin is refused", 4},
+                            Probe{"an event emitted by the page arrives", 5}}) {
+    EXPECT_EQ(awaitPixel(*window, probe.column * 100 + 50, 50, kGreen), kGreen)
+        << probe.what << "\n"
+        << stderrText();
+  }
+  // The frame's event never reached the page.
+  EXPECT_EQ(screen_.pixel(*window, 650, 50), kBackground);
+}
+
+TEST_F(Channel, BlankLinksAndLateWindowOpensReachTheDefaultHandlerAndThePageStays) {
+  Child host = start({ORVELLA_HOST_VARIANT, "channel-page"});
+  const auto window = screen_.awaitWindow(kTitle);
+  ASSERT_TRUE(window) << stderrText();
+  ASSERT_EQ(awaitPixel(*window, 50, 50, kGreen), kGreen) << stderrText();
+
+  // Links of the fixture's second row, 100 wide at the top 200, in the order clicked.
+  struct Click {
+    int column;
+    const char* opened;  // what the default handler is given, if anything
+  };
+  std::string expected;
+  for (const Click click : {Click{0, "https://example.org/blank"},
+                            Click{1, "https://example.org/inner?a=1"},  // on a span inside
+                            Click{2, "mailto:someone@example.org"},
+                            Click{3, ""},  // no target: left to the web view, which stays
+                            Click{4, "https://example.org/download?sig=abc"}}) {
+    screen_.click(*window, click.column * 100 + 50, 230);
+    if (*click.opened == '\0') {
+      std::this_thread::sleep_for(1s);
+      continue;
+    }
+    expected += std::string(click.opened) + "\n";
+    EXPECT_EQ(awaitOpened(expected), expected) << stderrText();
+  }
+  // The link without a target opened nothing, and the page was never replaced.
+  EXPECT_EQ(openedText(), expected);
+  EXPECT_EQ(screen_.pixel(*window, 50, 50), kGreen);
+  EXPECT_EQ(screen_.pixel(*window, 600, 600), kBackground);
+}
+
+}  // namespace
+}  // namespace orvella::tests
