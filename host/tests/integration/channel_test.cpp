@@ -132,5 +132,63 @@ TEST_F(Channel, BlankLinksAndLateWindowOpensReachTheDefaultHandlerAndThePageStay
   EXPECT_EQ(screen_.pixel(*window, 600, 600), kBackground);
 }
 
+// The title bar of channel_page/: 60 high at the top 400, the whole width; its child, the
+// sync indicator, at the left 800.
+constexpr int kBarY = 430;
+constexpr int kBarX = 50;
+constexpr int kIndicatorX = 850;
+
+TEST_F(Channel, TheTitleBarMovesAndMaximisesTheWindowAndItsChildrenDoNot) {
+  // Maximising needs a window manager.
+  Child manager({"openbox", "--sm-disable"}, session_.environment(home_));
+  Child host = start({ORVELLA_HOST_VARIANT, "channel-page"});
+  const auto window = screen_.awaitWindow(kTitle);
+  ASSERT_TRUE(window) << stderrText();
+  ASSERT_EQ(awaitPixel(*window, 50, 50, kGreen), kGreen) << stderrText();
+
+  // A drag of 100 x 50 from a point of the window, with the button held for a moment first so
+  // that the page's request reaches the host while it is down.
+  const auto drag = [&](int x, unsigned button) {
+    const Geometry at = screen_.geometry(*window);
+    screen_.movePointer(at.x + x, at.y + kBarY);
+    screen_.press(button);
+    std::this_thread::sleep_for(400ms);
+    for (int step = 1; step <= 10; ++step) {
+      screen_.movePointer(at.x + x + step * 10, at.y + kBarY + step * 5);
+      std::this_thread::sleep_for(30ms);
+    }
+    screen_.release(button);
+    std::this_thread::sleep_for(300ms);
+  };
+  const auto doubleClick = [&](int x, unsigned button) {
+    const Geometry at = screen_.geometry(*window);
+    screen_.movePointer(at.x + x, at.y + kBarY);
+    screen_.press(button);
+    screen_.release(button);
+    std::this_thread::sleep_for(100ms);
+    screen_.press(button);
+    screen_.release(button);
+    std::this_thread::sleep_for(700ms);
+  };
+
+  const Geometry opened = screen_.geometry(*window);
+  drag(kBarX, 3);
+  drag(kIndicatorX, 1);
+  doubleClick(kBarX, 3);
+  doubleClick(kIndicatorX, 1);
+  EXPECT_EQ(screen_.geometry(*window), opened) << "a right press or the indicator moved it";
+  EXPECT_FALSE(screen_.isMaximised(*window));
+
+  drag(kBarX, 1);
+  const Geometry moved{opened.x + 100, opened.y + 50, opened.width, opened.height};
+  EXPECT_EQ(screen_.awaitValue(moved, [&] { return screen_.geometry(*window); }), moved)
+      << stderrText();
+
+  doubleClick(kBarX, 1);
+  EXPECT_TRUE(screen_.awaitValue(true, [&] { return screen_.isMaximised(*window); }));
+  doubleClick(kBarX, 1);
+  EXPECT_FALSE(screen_.awaitValue(false, [&] { return screen_.isMaximised(*window); }));
+}
+
 }  // namespace
 }  // namespace orvella::tests
