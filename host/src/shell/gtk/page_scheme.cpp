@@ -47,12 +47,11 @@ void answer(WebKitURISchemeRequest* request, const PageOrigin& origin) {
 // The request's body, or nothing when it is larger than a command may be.
 std::optional<std::string> bodyOf(WebKitURISchemeRequest* request) {
   std::string body;
-  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-  if (stream == nullptr) return body;
-  g_autoptr(GInputStream) owned = stream;
+  auto stream = Ref<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+  if (!stream) return body;
   char chunk[4096];
   for (;;) {
-    const gssize read = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
+    const gssize read = g_input_stream_read(stream.get(), chunk, sizeof chunk, nullptr, nullptr);
     if (read < 0) return std::nullopt;
     if (read == 0) return body;
     body.append(chunk, static_cast<std::size_t>(read));
