@@ -190,5 +190,91 @@ TEST_F(Channel, TheTitleBarMovesAndMaximisesTheWindowAndItsChildrenDoNot) {
   EXPECT_FALSE(screen_.awaitValue(false, [&] { return screen_.isMaximised(*window); }));
 }
 
+// The lines of a log that contain `text`.
+int countLines(const std::string& log, const std::string& text) {
+  int count = 0;
+  for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// Where the real page draws its sign-in card: the fields, and a point of the button "Accedi".
+constexpr int kFieldX = 450, kEmailY = 333, kPasswordY = 389;
+constexpr int kSignInX = 410, kSignInY = 450;
+constexpr Rgb kSignInButton{252, 211, 77};
+// Where the real page draws the demo account's root in a 900 x 620 window: the download button
+// of "Benvenuto.txt" (fourth row) and the row of "Lista della spesa.md" (fifth).
+constexpr int kDownloadX = 837, kDownloadY = 257;
+constexpr int kRowX = 100, kRowY = 297;
+
+TEST_F(Channel, TheRealPageOpensDownloadsInTheDefaultHandlerAndListsAgainOnSyncNow) {
+  // The local drive service on the port of the page's service origin, logging every request.
+  const fs::path log = home_ / "service.log";
+  auto env = session_.environment(home_);
+  Child service({"sh", "-c",
+                 "cd '" ORVELLA_SOURCE_ROOT "' && exec node --import tsx service/main.ts "
+                 "--port 8787 --data '" +
+                     (home_ / "service").string() + "' > '" + log.string() + "' 2>&1"},
+                env);
+  ASSERT_TRUE(screen_.awaitValue(true, [&] {
+    return readFile(log).find("local service on") != std::string::npos;
+  })) << readFile(log);
+  const auto logged = [&](const std::string& text) { return countLines(readFile(log), text); };
+  const std::string kListing = "<-- GET /api/drive/files?";
+
+  // The product with one page script more: F9 emits "sync-now" as the tray's sync command does.
+  Child host = start({ORVELLA_HOST_VARIANT, "sync-key"});
+  const auto window = screen_.awaitWindow(kTitle);
+  ASSERT_TRUE(window) << stderrText();
+  const auto type = [&](std::vector<std::string> keys) {
+    keys.insert(keys.begin(), "xdotool");
+    Child(keys, env).wait();
+  };
+  // The pointer rests on a point a moment before its buttons act, as a user's does: the web
+  // view takes a click that comes with the pointer's arrival as no focus change.
+  const auto point = [&](int x, int y) {
+    const Geometry at = screen_.geometry(*window);
+    screen_.movePointer(at.x + x, at.y + y);
+    std::this_thread::sleep_for(300ms);
+  };
+  const auto click = [&](int x, int y, int times = 1) {
+    point(x, y);
+    for (int i = 0; i < times; ++i) {
+      screen_.press(1);
+      screen_.release(1);
+    }
+    std::this_thread::sleep_for(300ms);
+  };
+
+  // Signs in with the demo account once the sign-in card is drawn.
+  ASSERT_EQ(awaitPixel(*window, kSignInX, kSignInY, kSignInButton), kSignInButton) << stderrText();
+  click(kFieldX, kEmailY);
+  type({"type", "--delay", "20", "demo@orvella.it"});
+  click(kFieldX, kPasswordY);
+  type({"type", "--delay", "20", "orvella-demo"});
+  type({"key", "Return"});
+  screen_.awaitValue(1, [&] { return logged(kListing); });
+  ASSERT_EQ(logged(kListing), 1) << readFile(log) << stderrText();
+  std::this_thread::sleep_for(1s);  // the listing drawn
+
+  // The download button: the page asks the service for the item, then opens its link.
+  click(kDownloadX, kDownloadY);
+  EXPECT_EQ(screen_.awaitValue(1, [&] { return countLines(openedText(), "\n"); }), 1)
+      << stderrText();
+  // A double-click on a file row does the same for that file.
+  click(kRowX, kRowY, 2);
+  EXPECT_EQ(screen_.awaitValue(2, [&] { return countLines(openedText(), "\n"); }), 2)
+      << stderrText();
+  const std::string opened = openedText();
+  EXPECT_EQ(countLines(opened, "http://127.0.0.1:8787/"), 2) << opened;
+
+  // "sync-now" lists the current folder again.
+  const int before = logged(kListing);
+  type({"key", "F9"});
+  EXPECT_EQ(screen_.awaitValue(before + 1, [&] { return logged(kListing); }), before + 1)
+      << readFile(log);
+}
+
 }  // namespace
 }  // namespace orvella::tests
