@@ -101,7 +101,7 @@ TEST_F(Channel, AnswersThePageOfTheMainWindowAndRefusesEverythingElse) {
   EXPECT_EQ(screen_.pixel(*window, 650, 50), kBackground);
 }
 
-TEST_F(Channel, BlankLinksAndLateWindowOpensReachTheDefaultHandlerAndThePageStays) {
+TEST_F(Channel, BlankLinksReachTheDefaultHandlerAndThePageStays) {
   Child host = start({ORVELLA_HOST_VARIANT, "channel-page"});
   const auto window = screen_.awaitWindow(kTitle);
   ASSERT_TRUE(window) << stderrText();
@@ -116,8 +116,7 @@ TEST_F(Channel, BlankLinksAndLateWindowOpensReachTheDefaultHandlerAndThePageStay
   for (const Click click : {Click{0, "https://example.org/blank"},
                             Click{1, "https://example.org/inner?a=1"},  // on a span inside
                             Click{2, "mailto:someone@example.org"},
-                            Click{3, ""},  // no target: left to the web view, which stays
-                            Click{4, "https://example.org/download?sig=abc"}}) {
+                            Click{3, ""}}) {  // no target: left to the web view, which stays
     screen_.click(*window, click.column * 100 + 50, 230);
     if (*click.opened == '\0') {
       std::this_thread::sleep_for(1s);

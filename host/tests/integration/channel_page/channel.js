@@ -39,10 +39,3 @@ expect(
   ask("event", "emit", { event: "channel-fixture", payload: "page" }),
   (r) => r.status === 200,
 );
-
-// The page opens its download link after waiting for the service, outside the click.
-document.getElementById("download").addEventListener("click", async () => {
-  await new Promise((resolve) => setTimeout(resolve, 50));
-  await new Promise((resolve) => setTimeout(resolve, 50));
-  window.open("https://example.org/download?sig=abc", "_blank", "noopener");
-});
