@@ -20,8 +20,10 @@ const config::Origin& local() {
 }
 
 const shell::CommandCaller kCallers[] = {
-    {"main", "orvella://localhost"}, {"main", "null"},
-    {"main", "https://example.org"}, {"other", "orvella://localhost"},
+    {"main", "orvella://localhost"},
+    {"main", "null"},
+    {"main", "https://example.org"},
+    {"other", "orvella://localhost"},
 };
 
 }  // namespace
@@ -41,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string ranArea, ranOperation;
   const auto lookup = [&](std::string_view area,
                           std::string_view operation) -> shell::CommandHandler {
-    return [&, area = std::string(area), operation = std::string(operation)](
-               const shell::Json& args) -> shell::CommandResult {
+    return [&, area = std::string(area),
+            operation = std::string(operation)](const shell::Json& args) -> shell::CommandResult {
       ran = true;
       ranArea = area;
       ranOperation = operation;

@@ -86,11 +86,13 @@ shell::NavigationPolicy navigationPolicy() {
                            ? shell::NavigationVerdict::allow
                            : shell::NavigationVerdict::refuse;
               },
-          .newWindow = [](std::string_view address) {
-            return services::decideNewWindow(address) == services::NewWindowVerdict::openElsewhere
-                       ? shell::NavigationVerdict::openElsewhere
-                       : shell::NavigationVerdict::refuse;
-          }};
+          .newWindow =
+              [](std::string_view address) {
+                return services::decideNewWindow(address) ==
+                               services::NewWindowVerdict::openElsewhere
+                           ? shell::NavigationVerdict::openElsewhere
+                           : shell::NavigationVerdict::refuse;
+              }};
 }
 
 }  // namespace

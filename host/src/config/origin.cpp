@@ -26,8 +26,8 @@ struct Parsed {
 };
 
 std::optional<Parsed> parse(std::string_view address) {
-  if (std::ranges::any_of(address,
-                          [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; })) {
+  if (std::ranges::any_of(
+          address, [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; })) {
     return std::nullopt;
   }
   const std::size_t colon = address.find(':');

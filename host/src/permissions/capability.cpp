@@ -23,29 +23,71 @@ constexpr Names kShellOpenArea = "shell-open";
 constexpr Names kPathOps[] = {"standard-folder", "resolve",   "normalise", "join",
                               "folder",          "extension", "base-name", "is-absolute"};
 constexpr Names kEventOps[] = {"listen", "unlisten", "emit", "emit-to"};
-constexpr Names kWindowOps[] = {
-    "inner-position", "outer-position", "inner-size",       "outer-size",
-    "scale-factor",   "title",          "theme",            "is-fullscreen",
-    "is-minimised",   "is-maximised",   "is-focused",       "is-decorated",
-    "is-resizable",   "is-maximisable", "is-minimisable",   "is-closable",
-    "is-visible",     "is-enabled",     "is-always-on-top", "list",
-    "current-monitor", "primary-monitor", "monitor-from-point", "available-monitors",
-    "cursor-position", "toggle-maximise"};
+constexpr Names kWindowOps[] = {"inner-position",
+                                "outer-position",
+                                "inner-size",
+                                "outer-size",
+                                "scale-factor",
+                                "title",
+                                "theme",
+                                "is-fullscreen",
+                                "is-minimised",
+                                "is-maximised",
+                                "is-focused",
+                                "is-decorated",
+                                "is-resizable",
+                                "is-maximisable",
+                                "is-minimisable",
+                                "is-closable",
+                                "is-visible",
+                                "is-enabled",
+                                "is-always-on-top",
+                                "list",
+                                "current-monitor",
+                                "primary-monitor",
+                                "monitor-from-point",
+                                "available-monitors",
+                                "cursor-position",
+                                "toggle-maximise"};
 constexpr Names kStartDraggingOps[] = {"start-dragging"};
 constexpr Names kWebViewOps[] = {"list", "position", "size", "toggle-devtools"};
 constexpr Names kAppOps[] = {"name",          "version",           "identifier",     "bundle-type",
                              "shell-version", "register-listener", "remove-listener"};
 constexpr Names kImageOps[] = {"from-bytes", "from-file", "from-rgba", "rgba", "size"};
 constexpr Names kResourcesOps[] = {"release"};
-constexpr Names kMenuOps[] = {
-    "new",         "append",      "prepend",          "insert",          "remove",
-    "remove-at",   "items",       "get",              "popup",           "set-as-app-menu",
-    "set-as-window-menu", "text", "set-text",         "is-enabled",      "set-enabled",
-    "is-checked",  "set-checked", "set-accelerator",  "set-icon",        "set-as-help-menu",
-    "set-as-windows-menu", "set-native-icon"};
-constexpr Names kTrayOps[] = {"new",         "get-by-id",   "remove-by-id",      "set-icon",
-                              "set-menu",    "set-tooltip", "set-title",         "set-visible",
-                              "set-temp-dir", "set-icon-as-template", "set-menu-on-left-click"};
+constexpr Names kMenuOps[] = {"new",
+                              "append",
+                              "prepend",
+                              "insert",
+                              "remove",
+                              "remove-at",
+                              "items",
+                              "get",
+                              "popup",
+                              "set-as-app-menu",
+                              "set-as-window-menu",
+                              "text",
+                              "set-text",
+                              "is-enabled",
+                              "set-enabled",
+                              "is-checked",
+                              "set-checked",
+                              "set-accelerator",
+                              "set-icon",
+                              "set-as-help-menu",
+                              "set-as-windows-menu",
+                              "set-native-icon"};
+constexpr Names kTrayOps[] = {"new",
+                              "get-by-id",
+                              "remove-by-id",
+                              "set-icon",
+                              "set-menu",
+                              "set-tooltip",
+                              "set-title",
+                              "set-visible",
+                              "set-temp-dir",
+                              "set-icon-as-template",
+                              "set-menu-on-left-click"};
 constexpr Names kShellOpenOps[] = {"open"};
 
 constexpr PermissionSet kSets[] = {
@@ -64,9 +106,9 @@ constexpr PermissionSet kSets[] = {
 
 constexpr Names kWindows[] = {"main"};
 // The shell's nine default sets come first, in this order, then the two single permissions.
-constexpr Names kGrantedSets[] = {"default:path",    "default:event",        "default:window",
-                                  "default:webview", "default:app",          "default:image",
-                                  "default:resources", "default:menu",       "default:tray",
+constexpr Names kGrantedSets[] = {"default:path",          "default:event",  "default:window",
+                                  "default:webview",       "default:app",    "default:image",
+                                  "default:resources",     "default:menu",   "default:tray",
                                   "window:start-dragging", "shell-open:open"};
 
 constexpr Capability kMainWindowAccess{kCapabilityIdentifier, kWindows, {}, true, kGrantedSets};

@@ -29,9 +29,9 @@ struct PermissionSet {
 
 struct Capability {
   std::string_view identifier;
-  std::span<const std::string_view> windows;   // labels, matched exactly
-  std::span<const std::string_view> webViews;  // none: the permissions follow the window
-  bool localOriginOnly;                        // only the page the host serves itself
+  std::span<const std::string_view> windows;      // labels, matched exactly
+  std::span<const std::string_view> webViews;     // none: the permissions follow the window
+  bool localOriginOnly;                           // only the page the host serves itself
   std::span<const std::string_view> permissions;  // permission set identifiers, in order
 };
 

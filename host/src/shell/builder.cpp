@@ -50,8 +50,8 @@ Result<std::unique_ptr<App>> Builder::build(Context context) && {
     }
   }
   return createPlatformApp(AppParts{std::move(context), std::move(services_), std::move(setup_),
-                                    std::move(pageScripts_), std::move(gate_),
-                                    std::move(commands_), std::move(navigation_)});
+                                    std::move(pageScripts_), std::move(gate_), std::move(commands_),
+                                    std::move(navigation_)});
 }
 
 }  // namespace orvella::shell

@@ -91,9 +91,12 @@ struct PlainOperation {
 };
 
 constexpr PlainOperation kPlainOperations[] = {
-    {"path", "resolve", &resolve},     {"path", "normalise", &normalise},
-    {"path", "join", &join},           {"path", "folder", &folder},
-    {"path", "extension", &extension}, {"path", "base-name", &baseName},
+    {"path", "resolve", &resolve},
+    {"path", "normalise", &normalise},
+    {"path", "join", &join},
+    {"path", "folder", &folder},
+    {"path", "extension", &extension},
+    {"path", "base-name", &baseName},
     {"path", "is-absolute", &isAbsolute},
 };
 

@@ -4,11 +4,10 @@
 // what answerCommand yields; nothing here names a platform.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <cstddef>
 #include <expected>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 

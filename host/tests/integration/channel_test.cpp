@@ -38,8 +38,7 @@ class Channel : public ::testing::Test {
   // each address it is given to a file, one a line.
   void playDefaultHandler() {
     const fs::path handler = home_ / "handler";
-    std::ofstream(handler) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened().string()
-                           << "'\n";
+    std::ofstream(handler) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened().string() << "'\n";
     fs::permissions(handler, fs::perms::owner_all);
     constexpr const char* kTypes[] = {"x-scheme-handler/http", "x-scheme-handler/https",
                                       "x-scheme-handler/mailto", "x-scheme-handler/tel"};
@@ -87,12 +86,12 @@ TEST_F(Channel, AnswersThePageOfTheMainWindowAndRefusesEverythingElse) {
     const char* what;
     int column;
   };
-  for (const Probe probe : {Probe{"a granted operation runs", 0},
-                            Probe{"the update service is refused by name", 1},
-                            Probe{"an operation outside the capability is refused by name", 2},
-                            Probe{"a request that is no object is malformed", 3},
-                            Probe{"a frame of another origin is refused", 4},
-                            Probe{"an event emitted by the page arrives", 5}}) {
+  for (const Probe probe :
+       {Probe{"a granted operation runs", 0}, Probe{"the update service is refused by name", 1},
+        Probe{"an operation outside the capability is refused by name", 2},
+        Probe{"a request that is no object is malformed", 3},
+        Probe{"a frame of another origin is refused", 4},
+        Probe{"an event emitted by the page arrives", 5}}) {
     EXPECT_EQ(awaitPixel(*window, probe.column * 100 + 50, 50, kGreen), kGreen)
         << probe.what << "\n"
         << stderrText();

@@ -21,7 +21,7 @@
 namespace orvella::tests {
 const page::AssetTable& fixtureAssets();
 const page::AssetTable& channelAssets();
-}
+}  // namespace orvella::tests
 
 namespace {
 
@@ -68,9 +68,9 @@ shell::Result<shell::Context> fixtureContext(shell::AppHandle* const& app) {
 shell::Result<shell::Context> channelContext() {
   auto context = app::productContext();
   if (!context) return context;
-  context->page.serve = [serve = app::pageHandler(tests::channelAssets(),
-                                                  context->config.contentSecurityPolicy)](
-                            std::string_view uri) -> shell::Result<shell::OriginResponse> {
+  context->page.serve =
+      [serve = app::pageHandler(tests::channelAssets(), context->config.contentSecurityPolicy)](
+          std::string_view uri) -> shell::Result<shell::OriginResponse> {
     auto response = serve(uri);
     if (response && uri.ends_with("/frame.html")) {
       for (auto& [name, value] : response->headers) {

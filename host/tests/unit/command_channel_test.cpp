@@ -1,10 +1,10 @@
 // The command channel's requests: parsing, the gate before anything runs, the replies, and the
 // operations that need no platform.
+#include "shell/command_channel.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "shell/command_channel.h"
 
 namespace orvella::shell {
 namespace {
@@ -74,13 +74,13 @@ TEST(CommandChannel, AnswersMalformedAndRefusedRequestsWithoutRunningAnything) {
       {"argument of the wrong type", R"({"area":"app","operation":"name","args":{"suffix":1}})",
        CommandStatus::malformed, "invalid argument: suffix"},
       {"too large",
-       R"({"area":"app","operation":"name","args":{"suffix":")" + std::string(kMaxCommandSize, 'x') +
-           R"("}})",
+       R"({"area":"app","operation":"name","args":{"suffix":")" +
+           std::string(kMaxCommandSize, 'x') + R"("}})",
        CommandStatus::malformed, "request too large"},
-      {"refused by the gate", R"({"area":"updater","operation":"check"})",
-       CommandStatus::refused, "updater.check not allowed"},
-      {"unknown, so refused", R"({"area":"window","operation":"close"})",
-       CommandStatus::refused, "window.close not allowed"},
+      {"refused by the gate", R"({"area":"updater","operation":"check"})", CommandStatus::refused,
+       "updater.check not allowed"},
+      {"unknown, so refused", R"({"area":"window","operation":"close"})", CommandStatus::refused,
+       "window.close not allowed"},
       {"admitted but not offered", R"({"area":"app","operation":"tray-icon"})",
        CommandStatus::notOffered, "app.tray-icon not offered yet"},
   };

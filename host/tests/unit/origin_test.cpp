@@ -1,10 +1,10 @@
 // The one rule for whether an address lies on the page's origin.
+#include "config/origin.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
-
-#include "config/origin.h"
 
 namespace orvella::config {
 namespace {

@@ -63,12 +63,11 @@ TEST(AllowList, HoldsExactlyTheNinetyGrantsOfTheCapability) {
   EXPECT_EQ(capability.windows[0], "main");
   EXPECT_TRUE(capability.webViews.empty());
   EXPECT_TRUE(capability.localOriginOnly);
-  const std::vector<std::string> sets(capability.permissions.begin(),
-                                      capability.permissions.end());
-  EXPECT_EQ(sets, (std::vector<std::string>{
-                      "default:path", "default:event", "default:window", "default:webview",
-                      "default:app", "default:image", "default:resources", "default:menu",
-                      "default:tray", "window:start-dragging", "shell-open:open"}));
+  const std::vector<std::string> sets(capability.permissions.begin(), capability.permissions.end());
+  EXPECT_EQ(sets, (std::vector<std::string>{"default:path", "default:event", "default:window",
+                                            "default:webview", "default:app", "default:image",
+                                            "default:resources", "default:menu", "default:tray",
+                                            "window:start-dragging", "shell-open:open"}));
 
   ASSERT_EQ(kGranted.size(), 90u);
   std::vector<std::string> names;
@@ -91,12 +90,18 @@ TEST(AllowList, AdmitsEveryGrantForTheMainWindowFromTheLocalOrigin) {
 
 TEST(AllowList, RefusesEveryGrantForAnotherWindowOrOrigin) {
   const Caller others[] = {
-      {"secondary", "orvella://localhost"}, {"Main", "orvella://localhost"},
-      {"", "orvella://localhost"},          {"main", "null"},
-      {"main", ""},                         {"main", "https://example.org"},
-      {"main", "http://localhost"},         {"main", "orvella://localhost:1"},
-      {"main", "orvella://user@localhost"}, {"main", "orvella://localhost."},
-      {"main", "orvella://localhost/"},     {"main", "orvella://other"},
+      {"secondary", "orvella://localhost"},
+      {"Main", "orvella://localhost"},
+      {"", "orvella://localhost"},
+      {"main", "null"},
+      {"main", ""},
+      {"main", "https://example.org"},
+      {"main", "http://localhost"},
+      {"main", "orvella://localhost:1"},
+      {"main", "orvella://user@localhost"},
+      {"main", "orvella://localhost."},
+      {"main", "orvella://localhost/"},
+      {"main", "orvella://other"},
   };
   for (const Grant& grant : allowList()) {
     for (const Caller& caller : others) {
@@ -108,11 +113,19 @@ TEST(AllowList, RefusesEveryGrantForAnotherWindowOrOrigin) {
 
 TEST(AllowList, RefusesTheUpdateServiceAndEveryUnknownOperationByName) {
   const Operation refused[] = {
-      {"updater", "check"},     {"updater", "download"},    {"updater", "install"},
-      {"updater", "download-and-install"},                  {"window", "set-position"},
-      {"window", "close"},      {"window", "hide"},         {"window", "set-focus"},
-      {"shell-open", "execute"}, {"path", ""},              {"", "open"},
-      {"Window", "title"},      {"window", "title "},
+      {"updater", "check"},
+      {"updater", "download"},
+      {"updater", "install"},
+      {"updater", "download-and-install"},
+      {"window", "set-position"},
+      {"window", "close"},
+      {"window", "hide"},
+      {"window", "set-focus"},
+      {"shell-open", "execute"},
+      {"path", ""},
+      {"", "open"},
+      {"Window", "title"},
+      {"window", "title "},
   };
   for (const Operation& operation : refused) {
     EXPECT_FALSE(isAllowed(operation, {"main", "orvella://localhost"}, local()))

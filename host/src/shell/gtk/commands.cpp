@@ -139,8 +139,8 @@ CommandResult monitorFromPoint(const Json& args, const CommandScope& s) {
   const auto y = numberArg(args, "y");
   if (!x) return std::unexpected(x.error());
   if (!y) return std::unexpected(y.error());
-  return describe(gdk_display_get_monitor_at_point(displayOf(s), static_cast<int>(*x),
-                                                   static_cast<int>(*y)));
+  return describe(
+      gdk_display_get_monitor_at_point(displayOf(s), static_cast<int>(*x), static_cast<int>(*y)));
 }
 
 CommandResult availableMonitors(const Json&, const CommandScope& s) {
@@ -161,7 +161,8 @@ CommandResult listWebViews(const Json&, const CommandScope& s) {
   // Each window holds one web view, known by the window's label.
   Json views = Json::array();
   for (const auto& window : s.windows) {
-    if (window->isOpen()) views.push_back({{"label", window->label()}, {"window", window->label()}});
+    if (window->isOpen())
+      views.push_back({{"label", window->label()}, {"window", window->label()}});
   }
   return views;
 }
@@ -286,47 +287,37 @@ constexpr ShellOperation kOperations[] = {
     {"window", "outer-position", &outerPosition},
     {"window", "inner-size", &innerSize},
     {"window", "outer-size", &outerSize},
-    {"window", "scale-factor", [](const Json&, const CommandScope& s) -> CommandResult {
-       return scaleOf(s);
-     }},
+    {"window", "scale-factor",
+     [](const Json&, const CommandScope& s) -> CommandResult { return scaleOf(s); }},
     {"window", "title", &title},
     {"window", "theme", &theme},
-    {"window", "is-fullscreen", &flag<[](const CommandScope& s) {
-       return hasState(s, GDK_WINDOW_STATE_FULLSCREEN);
-     }>},
-    {"window", "is-minimised", &flag<[](const CommandScope& s) {
-       return hasState(s, GDK_WINDOW_STATE_ICONIFIED);
-     }>},
-    {"window", "is-maximised", &flag<[](const CommandScope& s) {
-       return gtk_window_is_maximized(win(s)) != FALSE;
-     }>},
-    {"window", "is-focused", &flag<[](const CommandScope& s) {
-       return hasState(s, GDK_WINDOW_STATE_FOCUSED);
-     }>},
-    {"window", "is-decorated", &flag<[](const CommandScope& s) {
-       return gtk_window_get_decorated(win(s)) != FALSE;
-     }>},
-    {"window", "is-resizable", &flag<[](const CommandScope& s) {
-       return gtk_window_get_resizable(win(s)) != FALSE;
-     }>},
+    {"window", "is-fullscreen",
+     &flag<[](const CommandScope& s) { return hasState(s, GDK_WINDOW_STATE_FULLSCREEN); }>},
+    {"window", "is-minimised",
+     &flag<[](const CommandScope& s) { return hasState(s, GDK_WINDOW_STATE_ICONIFIED); }>},
+    {"window", "is-maximised",
+     &flag<[](const CommandScope& s) { return gtk_window_is_maximized(win(s)) != FALSE; }>},
+    {"window", "is-focused",
+     &flag<[](const CommandScope& s) { return hasState(s, GDK_WINDOW_STATE_FOCUSED); }>},
+    {"window", "is-decorated",
+     &flag<[](const CommandScope& s) { return gtk_window_get_decorated(win(s)) != FALSE; }>},
+    {"window", "is-resizable",
+     &flag<[](const CommandScope& s) { return gtk_window_get_resizable(win(s)) != FALSE; }>},
     {"window", "is-maximisable", &flag<[](const CommandScope& s) {
        return s.caller.entry().maximizable && gtk_window_get_resizable(win(s)) != FALSE;
      }>},
-    {"window", "is-minimisable", &flag<[](const CommandScope& s) {
-       return s.caller.entry().minimizable;
-     }>},
-    {"window", "is-closable", &flag<[](const CommandScope& s) {
-       return gtk_window_get_deletable(win(s)) != FALSE;
-     }>},
+    {"window", "is-minimisable",
+     &flag<[](const CommandScope& s) { return s.caller.entry().minimizable; }>},
+    {"window", "is-closable",
+     &flag<[](const CommandScope& s) { return gtk_window_get_deletable(win(s)) != FALSE; }>},
     {"window", "is-visible", &flag<[](const CommandScope& s) {
        return gtk_widget_get_visible(GTK_WIDGET(win(s))) != FALSE;
      }>},
     {"window", "is-enabled", &flag<[](const CommandScope& s) {
        return gtk_widget_get_sensitive(GTK_WIDGET(win(s))) != FALSE;
      }>},
-    {"window", "is-always-on-top", &flag<[](const CommandScope& s) {
-       return hasState(s, GDK_WINDOW_STATE_ABOVE);
-     }>},
+    {"window", "is-always-on-top",
+     &flag<[](const CommandScope& s) { return hasState(s, GDK_WINDOW_STATE_ABOVE); }>},
     {"window", "list", &listWindows},
     {"window", "current-monitor", &currentMonitor},
     {"window", "primary-monitor", &primaryMonitor},
@@ -339,20 +330,17 @@ constexpr ShellOperation kOperations[] = {
     {"webview", "position", &webViewPosition},
     {"webview", "size", &webViewSize},
     {"webview", "toggle-devtools", &toggleDevtools},
-    {"app", "name", [](const Json&, const CommandScope& s) -> CommandResult {
-       return s.config.productName;
-     }},
-    {"app", "version", [](const Json&, const CommandScope& s) -> CommandResult {
-       return s.config.version;
-     }},
-    {"app", "identifier", [](const Json&, const CommandScope& s) -> CommandResult {
-       return s.config.identifier;
-     }},
+    {"app", "name",
+     [](const Json&, const CommandScope& s) -> CommandResult { return s.config.productName; }},
+    {"app", "version",
+     [](const Json&, const CommandScope& s) -> CommandResult { return s.config.version; }},
+    {"app", "identifier",
+     [](const Json&, const CommandScope& s) -> CommandResult { return s.config.identifier; }},
     // The program runs unbundled: it is no package of any installer's kind.
-    {"app", "bundle-type", [](const Json&, const CommandScope&) -> CommandResult {
-       return nullptr;
-     }},
-    {"app", "shell-version", [](const Json&, const CommandScope&) -> CommandResult {
+    {"app", "bundle-type",
+     [](const Json&, const CommandScope&) -> CommandResult { return nullptr; }},
+    {"app", "shell-version",
+     [](const Json&, const CommandScope&) -> CommandResult {
        return std::to_string(webkit_get_major_version()) + "." +
               std::to_string(webkit_get_minor_version()) + "." +
               std::to_string(webkit_get_micro_version());

@@ -60,17 +60,17 @@ class GtkShellApp final : public App {
  public:
   explicit GtkShellApp(AppParts parts)
       : parts_(std::move(parts)),
-        schemes_{parts_.context.page, [this](WebKitWebView* view, std::string_view origin,
-                                             std::string_view body) {
+        schemes_{parts_.context.page,
+                 [this](WebKitWebView* view, std::string_view origin, std::string_view body) {
                    return answer(view, origin, body);
                  }} {
     if (!parts_.navigation.navigation) {
       // Without a policy of the application's, windows stay on the start address's origin.
-      parts_.navigation.navigation = [start = config::originOf(parts_.context.page.startUrl)](
-                                         std::string_view address) {
-        return start && config::isOnOrigin(address, *start) ? NavigationVerdict::allow
-                                                            : NavigationVerdict::refuse;
-      };
+      parts_.navigation.navigation =
+          [start = config::originOf(parts_.context.page.startUrl)](std::string_view address) {
+            return start && config::isOnOrigin(address, *start) ? NavigationVerdict::allow
+                                                                : NavigationVerdict::refuse;
+          };
     }
   }
 
@@ -113,9 +113,9 @@ class GtkShellApp final : public App {
     GdkDisplay* display = gdk_display_get_default();
     auto launch = Ref<GdkAppLaunchContext>::adopt(
         display != nullptr ? gdk_display_get_app_launch_context(display) : nullptr);
-    g_app_info_launch_default_for_uri_async(
-        uri.c_str(), launch ? G_APP_LAUNCH_CONTEXT(launch.get()) : nullptr, nullptr, &onLaunched,
-        nullptr);
+    g_app_info_launch_default_for_uri_async(uri.c_str(),
+                                            launch ? G_APP_LAUNCH_CONTEXT(launch.get()) : nullptr,
+                                            nullptr, &onLaunched, nullptr);
     return {};
   }
 
@@ -138,8 +138,8 @@ class GtkShellApp final : public App {
  private:
   static std::string eventScript(std::string_view name, std::string_view jsonPayload) {
     return "window.dispatchEvent(new CustomEvent(" +
-           jsonString(std::string(kEventPrefix) + std::string(name)) +
-           ", {detail: JSON.parse(" + jsonString(jsonPayload) + ")}));";
+           jsonString(std::string(kEventPrefix) + std::string(name)) + ", {detail: JSON.parse(" +
+           jsonString(jsonPayload) + ")}));";
   }
 
   static void onLaunched(GObject*, GAsyncResult* result, gpointer) {

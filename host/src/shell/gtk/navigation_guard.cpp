@@ -76,7 +76,8 @@ NavigationGuard NavigationGuard::attach(WebKitWebView* view, const NavigationPol
                                                 WebKitPolicyDecisionType)>(
       view, "decide-policy",
       [&policy, openElsewhere = std::move(openElsewhere)](
-          WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) -> gboolean {
+          WebKitWebView*, WebKitPolicyDecision* decision,
+          WebKitPolicyDecisionType type) -> gboolean {
         try {
           return decide(decision, type, policy, openElsewhere);
         } catch (...) {

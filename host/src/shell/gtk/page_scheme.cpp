@@ -3,8 +3,8 @@
 #include <exception>
 #include <memory>
 #include <optional>
-#include <string_view>
 #include <string>
+#include <string_view>
 
 #include "config/origin.h"
 #include "shell/gtk/gobject_ref.h"
