@@ -17,7 +17,12 @@ const ask = (area, operation, args = {}) => send(JSON.stringify({ area, operatio
 const expect = (id, request, check) =>
   request.then((reply) => paint(id, check(reply))).catch(() => paint(id, false));
 
-expect("allowed", ask("app", "name"), (r) => r.status === 200 && r.body === "Orvella Drive");
+// Only on the page's own origin: the same page under another spelling of it is another origin.
+expect(
+  "allowed",
+  ask("app", "name"),
+  (r) => r.status === 200 && r.body === "Orvella Drive" && location.host === "localhost",
+);
 expect(
   "update",
   ask("updater", "check"),
