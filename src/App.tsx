@@ -4,6 +4,7 @@ import { useEffect, useRef } from "react";
 import { usePageContext } from "./context";
 import { loadListing } from "./operations/listing";
 import { validateStoredToken } from "./operations/session";
+import { listenForSyncNow } from "./operations/sync";
 import { checkForUpdate } from "./operations/update";
 import type { PageContext, PageState } from "./state";
 import { MainView } from "./views/MainView";
@@ -34,6 +35,8 @@ export function App() {
     seen.current = state;
     runTriggers(ctx, before, state);
   }, [ctx, state]);
+  // The tray's "Sincronizza ora" arrives as the host's "sync-now".
+  useEffect(() => listenForSyncNow(ctx), [ctx]);
   return state.view === "login" ? (
     <SignInView state={state} ctx={ctx} />
   ) : (

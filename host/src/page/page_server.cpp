@@ -303,13 +303,14 @@ std::vector<std::string> cspHashesFor(std::string_view key) {
   return cspHashesFor(embeddedAssets(), key);
 }
 
+const config::Origin& pageOrigin() {
+  static const config::Origin origin = *config::originOf(kPageOrigin);
+  return origin;
+}
+
 std::string requestPath(std::string_view uri) {
   uri = uri.substr(0, uri.find_first_of("?#"));
-  std::string_view path;
-  if (uri.starts_with(kPageOrigin) &&
-      (uri.size() == kPageOrigin.size() || uri[kPageOrigin.size()] == '/')) {
-    path = uri.substr(kPageOrigin.size());
-  }
+  std::string_view path = config::restOnOrigin(uri, pageOrigin()).value_or(std::string_view{});
   if (path.ends_with('/')) path.remove_suffix(1);
   std::string decoded = toValidUtf8(percentDecode(path));
   if (decoded.empty()) return "index.html";

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/origin.h"
 #include "page/asset_table.h"
 
 namespace orvella::page {
@@ -17,6 +18,9 @@ namespace orvella::page {
 inline constexpr std::string_view kPageScheme = "orvella";
 inline constexpr std::string_view kPageOrigin = "orvella://localhost";
 inline constexpr std::string_view kStartUrl = "orvella://localhost/";
+
+// kPageOrigin parsed: whether an address lies on the page's origin is asked of this alone.
+const config::Origin& pageOrigin();
 
 // Placeholders in the page document that every load replaces with fresh nonces.
 inline constexpr std::string_view kStyleNonceToken = "__ORVELLA_STYLE_NONCE__";

@@ -8,7 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/command_channel.h"
 #include "shell/context.h"
+#include "shell/navigation.h"
 #include "shell/result.h"
 #include "shell/service.h"
 #include "shell/tray.h"
@@ -40,6 +42,13 @@ class AppHandle {
   // for none) arrives parsed, as the event's detail.
   virtual Result<> emit(std::string_view name, std::string_view jsonPayload) = 0;
 
+  // Sends an application event to the page of the open window with this label only.
+  virtual Result<> emitTo(std::string_view label, std::string_view name,
+                          std::string_view jsonPayload) = 0;
+
+  // Opens an address with the user's default handler for it (browser, mail program).
+  virtual Result<> openWithDefaultHandler(std::string_view address) = 0;
+
   // Asks the event loop to end; the loop's run then yields `code`. False when the loop is not
   // running, so that the request could not be delivered.
   virtual bool requestExit(int code) = 0;
@@ -67,6 +76,13 @@ inline constexpr std::string_view kEventPrefix = "orvella:";
 // Called once on the main thread when the loop is ready and the start windows exist.
 using SetupCallback = std::function<Result<>(AppHandle&)>;
 
+// An operation of the command channel that a service offers beside the shell's own.
+struct ServiceCommand {
+  std::string area;
+  std::string operation;
+  std::function<CommandResult(const Json& args, AppHandle& app)> run;
+};
+
 class App : public AppHandle {
  public:
   // Runs the event loop on the calling thread until it ends. At the loop's ready event the
@@ -86,6 +102,11 @@ class Builder {
   Builder& setup(SetupCallback callback);
   // A script the web view runs at the start of every document it loads, before the page's own.
   Builder& pageScript(std::string source);
+  // Decides every command request before it runs; without one every request is refused.
+  Builder& commandGate(CommandGate gate);
+  Builder& command(ServiceCommand command);
+  // Where the windows may go; without one, nowhere but the start address's origin.
+  Builder& navigationPolicy(NavigationPolicy policy);
 
   // Initialises the services with the configuration, then makes the application on this
   // platform. The first failing service ends the build with "<service name>: <error>".
@@ -95,6 +116,9 @@ class Builder {
   std::vector<std::unique_ptr<Service>> services_;
   SetupCallback setup_;
   std::vector<std::string> pageScripts_;
+  CommandGate gate_;
+  std::vector<ServiceCommand> commands_;
+  NavigationPolicy navigation_;
 };
 
 }  // namespace orvella::shell

@@ -6,7 +6,12 @@
 
 namespace orvella::shell {
 
-Builder::Builder() : setup_([](AppHandle&) -> Result<> { return {}; }) {}
+Builder::Builder()
+    : setup_([](AppHandle&) -> Result<> { return {}; }),
+      gate_([](std::string_view area, std::string_view operation,
+               const CommandCaller&) -> std::expected<void, std::string> {
+        return std::unexpected(std::string(area) + "." + std::string(operation) + " not allowed");
+      }) {}
 
 Builder& Builder::service(std::unique_ptr<Service> service) {
   services_.push_back(std::move(service));
@@ -23,6 +28,21 @@ Builder& Builder::pageScript(std::string source) {
   return *this;
 }
 
+Builder& Builder::commandGate(CommandGate gate) {
+  gate_ = std::move(gate);
+  return *this;
+}
+
+Builder& Builder::command(ServiceCommand command) {
+  commands_.push_back(std::move(command));
+  return *this;
+}
+
+Builder& Builder::navigationPolicy(NavigationPolicy policy) {
+  navigation_ = std::move(policy);
+  return *this;
+}
+
 Result<std::unique_ptr<App>> Builder::build(Context context) && {
   for (const auto& service : services_) {
     if (auto ready = service->initialise(context.config); !ready) {
@@ -30,7 +50,8 @@ Result<std::unique_ptr<App>> Builder::build(Context context) && {
     }
   }
   return createPlatformApp(AppParts{std::move(context), std::move(services_), std::move(setup_),
-                                    std::move(pageScripts_)});
+                                    std::move(pageScripts_), std::move(gate_), std::move(commands_),
+                                    std::move(navigation_)});
 }
 
 }  // namespace orvella::shell

@@ -14,6 +14,9 @@ struct AppParts {
   std::vector<std::unique_ptr<Service>> services;  // initialised already
   SetupCallback setup;
   std::vector<std::string> pageScripts;
+  CommandGate gate;
+  std::vector<ServiceCommand> commands;
+  NavigationPolicy navigation;
 };
 
 std::unique_ptr<App> createPlatformApp(AppParts parts);

@@ -25,6 +25,10 @@ class FakeApp final : public shell::AppHandle {
  public:
   shell::Window* window(std::string_view) override { return nullptr; }
   shell::Result<> emit(std::string_view, std::string_view) override { return {}; }
+  shell::Result<> emitTo(std::string_view, std::string_view, std::string_view) override {
+    return {};
+  }
+  shell::Result<> openWithDefaultHandler(std::string_view) override { return {}; }
   bool requestExit(int) override { return true; }
   void cleanUpBeforeExit() override {}
   [[noreturn]] void exitNow(int code) override { std::_Exit(code); }

@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 #include <thread>
@@ -157,21 +158,29 @@ int Screen::height() const { return DisplayHeight(display_, DefaultScreen(displa
 void Screen::pause() { std::this_thread::sleep_for(50ms); }
 
 std::optional<::Window> Screen::awaitWindow(const std::string& title) {
-  auto find = [&]() -> std::optional<::Window> {
+  // A window manager puts each top-level window into a frame of its own: look one level down.
+  std::function<std::optional<::Window>(::Window, int)> search =
+      [&](::Window under, int depth) -> std::optional<::Window> {
     ::Window root, parent, *children = nullptr;
     unsigned count = 0;
-    XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count);
+    XQueryTree(display_, under, &root, &parent, &children, &count);
     std::optional<::Window> found;
     for (unsigned i = 0; i < count && !found; ++i) {
       XWindowAttributes attributes{};
-      if (XGetWindowAttributes(display_, children[i], &attributes) &&
-          attributes.map_state == IsViewable && windowTitle(display_, children[i]) == title) {
+      if (!XGetWindowAttributes(display_, children[i], &attributes) ||
+          attributes.map_state != IsViewable) {
+        continue;
+      }
+      if (windowTitle(display_, children[i]) == title) {
         found = children[i];
+      } else if (depth > 0) {
+        found = search(children[i], depth - 1);
       }
     }
     if (children != nullptr) XFree(children);
     return found;
   };
+  auto find = [&] { return search(DefaultRootWindow(display_), 2); };
   const auto deadline = std::chrono::steady_clock::now() + kPatience;
   auto window = find();
   while (!window && std::chrono::steady_clock::now() < deadline) {
@@ -213,6 +222,43 @@ void Screen::click(::Window window, int x, int y) {
   XTestFakeButtonEvent(display_, Button1, True, CurrentTime);
   XTestFakeButtonEvent(display_, Button1, False, CurrentTime);
   XFlush(display_);
+}
+
+void Screen::movePointer(int x, int y) {
+  XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
+  XFlush(display_);
+}
+
+void Screen::press(unsigned button) {
+  XTestFakeButtonEvent(display_, button, True, CurrentTime);
+  XFlush(display_);
+}
+
+void Screen::release(unsigned button) {
+  XTestFakeButtonEvent(display_, button, False, CurrentTime);
+  XFlush(display_);
+}
+
+bool Screen::isMaximised(::Window window) {
+  const Atom state = XInternAtom(display_, "_NET_WM_STATE", False);
+  const Atom horizontal = XInternAtom(display_, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+  const Atom vertical = XInternAtom(display_, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  bool h = false, v = false;
+  if (XGetWindowProperty(display_, window, state, 0, 64, False, XA_ATOM, &type, &format, &count,
+                         &after, &data) == Success &&
+      data != nullptr) {
+    const auto* atoms = reinterpret_cast<const Atom*>(data);
+    for (unsigned long i = 0; i < count; ++i) {
+      h = h || atoms[i] == horizontal;
+      v = v || atoms[i] == vertical;
+    }
+  }
+  if (data != nullptr) XFree(data);
+  return h && v;
 }
 
 Rgb Screen::pixel(::Window window, int x, int y) {

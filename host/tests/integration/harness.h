@@ -83,6 +83,13 @@ class Screen {
   void requestClose(::Window window);
   // Moves the pointer to a point of the window and clicks the left button there, as a user does.
   void click(::Window window, int x, int y);
+  // The pointer's parts of a click or a drag: move to a point of the screen, press or release
+  // a button (1 left, 3 right).
+  void movePointer(int x, int y);
+  void press(unsigned button);
+  void release(unsigned button);
+  // Whether a window manager has marked the window maximised (_NET_WM_STATE).
+  bool isMaximised(::Window window);
   Rgb pixel(::Window window, int x, int y);
 
   // Whether the keyboard focus is on the window or inside it.

@@ -1,7 +1,8 @@
 // The host built from the product's libraries with one part replaced, so that the integration
 // tests can provoke each start-up failure and show a fixture page under the real policy.
 //
-//   orvella-host-variant service-fails | setup-fails | thread-fails | tray-fails | fixture-page
+//   orvella-host-variant service-fails | setup-fails | thread-fails | tray-fails | fixture-page |
+//                        channel-page | sync-key
 
 #include <cerrno>
 #include <cstdio>
@@ -15,10 +16,13 @@
 #include "app/run_host.h"
 #include "app/tray.h"
 #include "page/asset_table.h"
+#include "page/page_server.h"
+#include "shell/page_scripts.h"
 
 namespace orvella::tests {
 const page::AssetTable& fixtureAssets();
-}
+const page::AssetTable& channelAssets();
+}  // namespace orvella::tests
 
 namespace {
 
@@ -68,6 +72,36 @@ shell::Result<shell::Context> cutTrayImageContext() {
   return context;
 }
 
+// The product's context with the channel fixture page (channel_page/) in place of the page.
+// Its frame runs in an opaque origin, where 'self' names nothing: the frame's document comes
+// with a policy that names the page's origin instead.
+shell::Result<shell::Context> channelContext() {
+  auto context = app::productContext();
+  if (!context) return context;
+  context->page.serve =
+      [serve = app::pageHandler(tests::channelAssets(), context->config.contentSecurityPolicy)](
+          std::string_view uri) -> shell::Result<shell::OriginResponse> {
+    auto response = serve(uri);
+    if (response && uri.ends_with("/frame.html")) {
+      for (auto& [name, value] : response->headers) {
+        if (name == "Content-Security-Policy") {
+          value = "default-src orvella://localhost; style-src 'unsafe-inline'";
+        }
+      }
+    }
+    return response;
+  };
+  return context;
+}
+
+// Plays the tray's sync command from the keyboard: F9 emits "sync-now" to every listener,
+// through the command channel like any page script.
+constexpr std::string_view kSyncKeyScript = R"js(
+  window.addEventListener("keydown", (event) => {
+    if (event.key === "F9") invoke("event", "emit", { event: "sync-now" }).catch(() => {});
+  });
+)js";
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,7 +129,15 @@ int main(int argc, char** argv) {
     });
     return app::startHost(std::move(builder), [&app] { return fixtureContext(app); });
   }
-  std::fprintf(stderr, "usage: %s service-fails|setup-fails|thread-fails|tray-fails|fixture-page\n",
+  if (mode == "channel-page") return app::startHost(std::move(builder), &channelContext);
+  if (mode == "sync-key") {
+    builder.pageScript(shell::withCommandInvoker(
+        std::string(page::kPageOrigin) + std::string(shell::kCommandPath), kSyncKeyScript));
+    return app::startHost(std::move(builder), &app::productContext);
+  }
+  std::fprintf(stderr,
+               "usage: %s service-fails|setup-fails|thread-fails|tray-fails|fixture-page|channel-page|"
+               "sync-key\n",
                argv[0]);
   return 2;
 }

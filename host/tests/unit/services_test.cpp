@@ -79,6 +79,11 @@ TEST(Updater, RefusesBadSettings) {
 TEST(ShellOpen, OpensOnlyWebMailAndTelephoneAddresses) {
   for (const auto& [address, openable] : std::vector<std::pair<std::string_view, bool>>{
            {"https://orvella.invalid/drive/download", true},
+           {"https://a.b", true},
+           {"http://x/y", true},
+           {"mailto:a@b", true},
+           {"tel:123", true},
+           {"ftp://x", false},
            {"http://example.com", true},
            {"mailto:ann@example.it", true},
            {"tel:0612345678", true},
@@ -93,6 +98,11 @@ TEST(ShellOpen, OpensOnlyWebMailAndTelephoneAddresses) {
            {"", false},
        }) {
     EXPECT_EQ(isOpenableAddress(address), openable) << address;
+    // A request for a new window goes to the default handler by the same check, never to a
+    // window of the web view.
+    EXPECT_EQ(decideNewWindow(address),
+              openable ? NewWindowVerdict::openElsewhere : NewWindowVerdict::refuse)
+        << address;
   }
 }
 

@@ -60,6 +60,16 @@ class FakeApp final : public shell::AppHandle {
     calls.push_back("emit " + std::string(name) + " " + std::string(payload));
     return std::unexpected("no listener");  // ignored
   }
+  shell::Result<> emitTo(std::string_view label, std::string_view name,
+                         std::string_view payload) override {
+    calls.push_back("emitTo " + std::string(label) + " " + std::string(name) + " " +
+                    std::string(payload));
+    return {};
+  }
+  shell::Result<> openWithDefaultHandler(std::string_view address) override {
+    calls.push_back("open " + std::string(address));
+    return {};
+  }
   bool requestExit(int code) override {
     calls.push_back("requestExit " + std::to_string(code));
     return loopRunning;

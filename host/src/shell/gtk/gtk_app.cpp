@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "config/origin.h"
+#include "shell/gtk/commands.h"
 #include "shell/gtk/gobject_ref.h"
 #include "shell/gtk/page_scheme.h"
 #include "shell/gtk/status_notifier.h"
@@ -57,7 +59,21 @@ std::string jsonString(std::string_view text) {
 
 class GtkShellApp final : public App {
  public:
-  explicit GtkShellApp(AppParts parts) : parts_(std::move(parts)) {}
+  explicit GtkShellApp(AppParts parts)
+      : parts_(std::move(parts)),
+        schemes_{parts_.context.page,
+                 [this](WebKitWebView* view, std::string_view origin, std::string_view body) {
+                   return answer(view, origin, body);
+                 }} {
+    if (!parts_.navigation.navigation) {
+      // Without a policy of the application's, windows stay on the start address's origin.
+      parts_.navigation.navigation =
+          [start = config::originOf(parts_.context.page.startUrl)](std::string_view address) {
+            return start && config::isOnOrigin(address, *start) ? NavigationVerdict::allow
+                                                                : NavigationVerdict::refuse;
+          };
+    }
+  }
 
   Result<int> run() override {
     // Every start is a process of its own: no single-instance rule, so no unique bus name.
@@ -80,10 +96,27 @@ class GtkShellApp final : public App {
   }
 
   Result<> emit(std::string_view name, std::string_view jsonPayload) override {
-    const std::string script = "window.dispatchEvent(new CustomEvent(" +
-                               jsonString(std::string(kEventPrefix) + std::string(name)) +
-                               ", {detail: JSON.parse(" + jsonString(jsonPayload) + ")}));";
+    const std::string script = eventScript(name, jsonPayload);
     for (const auto& window : windows_) window->runScript(script);
+    return {};
+  }
+
+  Result<> emitTo(std::string_view label, std::string_view name,
+                  std::string_view jsonPayload) override {
+    auto* target = static_cast<WebWindow*>(window(label));
+    if (target == nullptr) return std::unexpected("no window " + std::string(label));
+    target->runScript(eventScript(name, jsonPayload));
+    return {};
+  }
+
+  Result<> openWithDefaultHandler(std::string_view address) override {
+    const std::string uri(address);
+    GdkDisplay* display = gdk_display_get_default();
+    auto launch = Ref<GdkAppLaunchContext>::adopt(
+        display != nullptr ? gdk_display_get_app_launch_context(display) : nullptr);
+    g_app_info_launch_default_for_uri_async(uri.c_str(),
+                                            launch ? G_APP_LAUNCH_CONTEXT(launch.get()) : nullptr,
+                                            nullptr, &onLaunched, nullptr);
     return {};
   }
 
@@ -118,6 +151,47 @@ class GtkShellApp final : public App {
   }
 
  private:
+  static std::string eventScript(std::string_view name, std::string_view jsonPayload) {
+    return "window.dispatchEvent(new CustomEvent(" +
+           jsonString(std::string(kEventPrefix) + std::string(name)) + ", {detail: JSON.parse(" +
+           jsonString(jsonPayload) + ")}));";
+  }
+
+  static void onLaunched(GObject*, GAsyncResult* result, gpointer) {
+    g_autoptr(GError) error = nullptr;
+    if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
+      // The address may carry a signed download link, and GIO's message may quote it: only the
+      // kind of failure is logged.
+      g_warning("the system's default handler could not open an address (%s %d)",
+                g_quark_to_string(error->domain), error->code);
+    }
+  }
+
+  // A command request from the page of `view`. The caller is the window that holds the view
+  // and the origin the engine gave; a document whose top frame is elsewhere counts as opaque.
+  CommandReply answer(WebKitWebView* view, std::string_view origin, std::string_view body) {
+    WebWindow* from = nullptr;
+    for (const auto& window : windows_) {
+      if (window->isOpen() && window->webView() == view) from = window.get();
+    }
+    const char* top = view != nullptr ? webkit_web_view_get_uri(view) : nullptr;
+    const auto topOrigin = config::originOf(top != nullptr ? top : "");
+    const bool sameTop = topOrigin && config::originOf(origin) == topOrigin;
+    const CommandCaller caller{from != nullptr ? from->label() : std::string(),
+                               sameTop ? std::string(origin) : std::string("null")};
+    const auto lookup = [&](std::string_view area, std::string_view operation) -> CommandHandler {
+      if (from == nullptr) return nullptr;
+      for (const auto& command : parts_.commands) {
+        if (command.area == area && command.operation == operation) {
+          return [this, &command](const Json& args) { return command.run(args, *this); };
+        }
+      }
+      return shellCommand(area, operation,
+                          CommandScope{*this, *from, windows_, parts_.context.config});
+    };
+    return answerCommand(body, caller, parts_.gate, lookup);
+  }
+
   void onReady() {
     if (auto created = createStartWindows(); !created) return fail(created.error());
     Result<> setUp;
@@ -140,9 +214,10 @@ class GtkShellApp final : public App {
       if (!entry.createAtStart) continue;
       auto web = webContext();
       if (!web) return std::unexpected(web.error());
-      auto window =
-          WebWindow::create(app_.get(), *web, entry,
-                            {parts_.context.page.startUrl, parts_.pageScripts, config.windowIcon});
+      auto window = WebWindow::create(
+          app_.get(), *web, entry,
+          {parts_.context.page.startUrl, parts_.pageScripts, config.windowIcon, parts_.navigation,
+           [this](std::string_view address) { (void)openWithDefaultHandler(address); }});
       if (!window) return std::unexpected(window.error());
       windows_.push_back(std::move(*window));
     }
@@ -165,11 +240,12 @@ class GtkShellApp final : public App {
         "base-data-directory", dataDir, "base-cache-directory", cacheDir, nullptr));
     web_ = Ref<WebKitWebContext>::adopt(
         webkit_web_context_new_with_website_data_manager(storage.get()));
-    registerPageScheme(web_.get(), parts_.context.page);
+    registerPageScheme(web_.get(), schemes_);
     return web_.get();
   }
 
   AppParts parts_;
+  SchemeHandlers schemes_;
   Ref<GtkApplication> app_;
   Ref<WebKitWebContext> web_;
   std::vector<std::unique_ptr<WebWindow>> windows_;

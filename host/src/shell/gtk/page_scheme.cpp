@@ -2,8 +2,11 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
+#include "config/origin.h"
 #include "shell/gtk/gobject_ref.h"
 
 namespace orvella::shell::gtk {
@@ -41,9 +44,60 @@ void answer(WebKitURISchemeRequest* request, const PageOrigin& origin) {
   webkit_uri_scheme_request_finish_with_response(request, reply.get());
 }
 
+// The request's body, or nothing when it is larger than a command may be.
+std::optional<std::string> bodyOf(WebKitURISchemeRequest* request) {
+  std::string body;
+  auto stream = Ref<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+  if (!stream) return body;
+  char chunk[4096];
+  for (;;) {
+    const gssize read = g_input_stream_read(stream.get(), chunk, sizeof chunk, nullptr, nullptr);
+    if (read < 0) return std::nullopt;
+    if (read == 0) return body;
+    body.append(chunk, static_cast<std::size_t>(read));
+    if (body.size() > kMaxCommandSize) return std::nullopt;
+  }
+}
+
+void answerCommand(WebKitURISchemeRequest* request, const CommandSink& commands) {
+  // Origin is a header that no page script can set: the engine writes it on every request from
+  // a document of another origin than the request's ("null" for an opaque one) and leaves it
+  // out when the document's origin is the request's own.
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* header =
+      headers != nullptr ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+  std::string origin = "null";
+  if (header != nullptr) {
+    origin = header;
+  } else if (auto own = config::originOf(webkit_uri_scheme_request_get_uri(request))) {
+    origin = own->serialised();
+  }
+  const auto body = bodyOf(request);
+  const CommandReply reply =
+      body ? commands(webkit_uri_scheme_request_get_web_view(request), origin, *body)
+           : CommandReply{CommandStatus::malformed, R"({"error":"request too large"})"};
+
+  const auto size = static_cast<gint64>(reply.body.size());
+  auto stream = streamOf(reply.body);
+  auto response =
+      Ref<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), size));
+  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(reply.status), nullptr);
+  webkit_uri_scheme_response_set_content_type(response.get(), "application/json");
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+bool isCommand(WebKitURISchemeRequest* request) {
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  return method != nullptr && path != nullptr && std::string_view(method) == "POST" &&
+         std::string_view(path) == kCommandPath;
+}
+
 void onRequest(WebKitURISchemeRequest* request, gpointer data) {
+  const auto& handlers = *static_cast<const SchemeHandlers*>(data);
   try {
-    answer(request, *static_cast<const PageOrigin*>(data));
+    if (isCommand(request)) return answerCommand(request, handlers.commands);
+    answer(request, handlers.page);
   } catch (const std::exception& e) {
     failRequest(request, e.what());
   } catch (...) {
@@ -53,9 +107,9 @@ void onRequest(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void registerPageScheme(WebKitWebContext* web, const PageOrigin& origin) {
-  webkit_web_context_register_uri_scheme(web, origin.scheme.c_str(), &onRequest,
-                                         const_cast<PageOrigin*>(&origin), nullptr);
+void registerPageScheme(WebKitWebContext* web, const SchemeHandlers& handlers) {
+  webkit_web_context_register_uri_scheme(web, handlers.page.scheme.c_str(), &onRequest,
+                                         const_cast<SchemeHandlers*>(&handlers), nullptr);
 }
 
 }  // namespace orvella::shell::gtk

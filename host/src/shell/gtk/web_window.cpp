@@ -87,6 +87,10 @@ Ref<WebKitWebView> makeWebView(WebKitWebContext* web, const WindowConfig& entry,
   // window wants, so nothing is set for them.
   auto view = Ref<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager", scripts.get(), nullptr)));
+  // A script's window.open outside a user gesture (the page opens a download link after
+  // waiting for the service) must reach the new-window rule too; no window is ever created.
+  webkit_settings_set_javascript_can_open_windows_automatically(
+      webkit_web_view_get_settings(view.get()), TRUE);
   if (entry.devtools) {
     webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view.get()),
                                                 *entry.devtools);
@@ -104,8 +108,7 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkApplication* app, WebKit
   }
   auto view = makeWebView(web, entry, source.pageScripts);
   // Guarded before the first load, which the guard sees too.
-  auto navigation = NavigationGuard::attach(view.get(), source.url);
-  if (!navigation) return std::unexpected("window " + entry.label + ": " + navigation.error());
+  auto navigation = NavigationGuard::attach(view.get(), source.navigation, source.openElsewhere);
   // GTK owns toplevel windows; the window holds a reference of its own besides.
   auto window = Ref<GtkWindow>::retain(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
   GtkWindow* w = window.get();
@@ -122,12 +125,13 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkApplication* app, WebKit
   if (entry.visible) gtk_widget_show_all(GTK_WIDGET(w));
 
   return std::unique_ptr<WebWindow>(
-      new WebWindow(entry.label, std::move(window), std::move(view), std::move(*navigation)));
+      new WebWindow(entry, std::move(window), std::move(view), std::move(navigation)));
 }
 
-WebWindow::WebWindow(std::string label, Ref<GtkWindow> window, Ref<WebKitWebView> view,
-                     NavigationGuard navigation)
-    : label_(std::move(label)),
+WebWindow::WebWindow(const config::WindowConfig& entry, Ref<GtkWindow> window,
+                     Ref<WebKitWebView> view, NavigationGuard navigation)
+    : label_(entry.label),
+      entry_(entry),
       window_(std::move(window)),
       view_(std::move(view)),
       navigation_(std::move(navigation)) {

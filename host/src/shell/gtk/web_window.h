@@ -19,6 +19,8 @@ struct WindowSource {
   std::string url;
   const std::vector<std::string>& pageScripts;
   const config::RgbaImage& icon;
+  const NavigationPolicy& navigation;
+  OpenElsewhere openElsewhere;
 };
 
 class WebWindow final : public Window {
@@ -33,14 +35,18 @@ class WebWindow final : public Window {
   Result<> focus() override;
 
   bool isOpen() const { return open_; }
+  GtkWindow* gtkWindow() const { return window_.get(); }
+  WebKitWebView* webView() const { return view_.get(); }
+  const config::WindowConfig& entry() const { return entry_; }
   void runScript(const std::string& source);
   void close();
 
  private:
-  WebWindow(std::string label, Ref<GtkWindow> window, Ref<WebKitWebView> view,
+  WebWindow(const config::WindowConfig& entry, Ref<GtkWindow> window, Ref<WebKitWebView> view,
             NavigationGuard navigation);
 
   std::string label_;
+  const config::WindowConfig& entry_;
   Ref<GtkWindow> window_;
   Ref<WebKitWebView> view_;
   NavigationGuard navigation_;

@@ -1,0 +1,180 @@
+#include "shell/command_channel.h"
+
+#include <exception>
+#include <filesystem>
+#include <utility>
+
+namespace orvella::shell {
+namespace {
+
+// Request members.
+constexpr const char* kArea = "area";
+constexpr const char* kOperation = "operation";
+constexpr const char* kArgs = "args";
+
+// Text that is not UTF-8 (a file name, say) is sent with replacement characters.
+std::string dump(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+CommandReply replyOf(CommandError error) {
+  return {error.status, dump(Json{{"error", std::move(error.message)}})};
+}
+
+namespace fs = std::filesystem;
+
+std::expected<fs::path, CommandError> pathArg(const Json& args, std::string_view name) {
+  auto text = stringArg(args, name);
+  if (!text) return std::unexpected(text.error());
+  return fs::path(*text);
+}
+
+// The path operations, over POSIX paths as written (nothing is read from disk).
+CommandResult normalise(const Json& args) {
+  auto path = pathArg(args, "path");
+  if (!path) return std::unexpected(path.error());
+  return path->lexically_normal().string();
+}
+
+CommandResult join(const Json& args) {
+  const auto parts = args.find("paths");
+  if (parts == args.end() || !parts->is_array()) return std::unexpected(malformed("paths"));
+  fs::path joined;
+  for (const auto& part : *parts) {
+    if (!part.is_string()) return std::unexpected(malformed("paths"));
+    joined /= part.get<std::string>();
+  }
+  return joined.lexically_normal().string();
+}
+
+CommandResult resolve(const Json& args) {
+  auto joined = join(args);
+  if (!joined) return joined;
+  fs::path path(joined->get<std::string>());
+  if (!path.is_absolute()) {
+    std::error_code error;
+    path = fs::current_path(error) / path;
+    if (error) return std::unexpected(failed("no current folder"));
+  }
+  return path.lexically_normal().string();
+}
+
+CommandResult folder(const Json& args) {
+  auto path = pathArg(args, "path");
+  if (!path) return std::unexpected(path.error());
+  return path->parent_path().string();
+}
+
+CommandResult extension(const Json& args) {
+  auto path = pathArg(args, "path");
+  if (!path) return std::unexpected(path.error());
+  const std::string ext = path->extension().string();
+  return ext.empty() ? ext : ext.substr(1);
+}
+
+CommandResult baseName(const Json& args) {
+  auto path = pathArg(args, "path");
+  if (!path) return std::unexpected(path.error());
+  return path->filename().string();
+}
+
+CommandResult isAbsolute(const Json& args) {
+  auto path = pathArg(args, "path");
+  if (!path) return std::unexpected(path.error());
+  return path->is_absolute();
+}
+
+struct PlainOperation {
+  std::string_view area;
+  std::string_view name;
+  CommandResult (*run)(const Json&);
+};
+
+constexpr PlainOperation kPlainOperations[] = {
+    {"path", "resolve", &resolve},
+    {"path", "normalise", &normalise},
+    {"path", "join", &join},
+    {"path", "folder", &folder},
+    {"path", "extension", &extension},
+    {"path", "base-name", &baseName},
+    {"path", "is-absolute", &isAbsolute},
+};
+
+}  // namespace
+
+CommandError malformed(std::string message) {
+  return {CommandStatus::malformed, "invalid argument: " + std::move(message)};
+}
+
+CommandError failed(std::string message) { return {CommandStatus::failed, std::move(message)}; }
+
+std::expected<std::string, CommandError> stringArg(const Json& args, std::string_view name) {
+  const auto value = args.find(name);
+  if (value == args.end() || !value->is_string()) {
+    return std::unexpected(malformed(std::string(name)));
+  }
+  return value->get<std::string>();
+}
+
+std::expected<double, CommandError> numberArg(const Json& args, std::string_view name) {
+  const auto value = args.find(name);
+  if (value == args.end() || !value->is_number()) {
+    return std::unexpected(malformed(std::string(name)));
+  }
+  return value->get<double>();
+}
+
+std::expected<CommandRequest, CommandError> parseCommandRequest(std::string_view body) {
+  if (body.size() > kMaxCommandSize) {
+    return std::unexpected(CommandError{CommandStatus::malformed, "request too large"});
+  }
+  Json request = Json::parse(body, nullptr, /*allow_exceptions=*/false);
+  if (!request.is_object()) {
+    return std::unexpected(CommandError{CommandStatus::malformed, "request is not an object"});
+  }
+  const auto area = request.find(kArea);
+  const auto operation = request.find(kOperation);
+  if (area == request.end() || !area->is_string() || operation == request.end() ||
+      !operation->is_string()) {
+    return std::unexpected(
+        CommandError{CommandStatus::malformed, "request names no area and operation"});
+  }
+  Json args = Json::object();
+  if (const auto given = request.find(kArgs); given != request.end()) {
+    if (!given->is_object()) {
+      return std::unexpected(CommandError{CommandStatus::malformed, "args is not an object"});
+    }
+    args = std::move(*given);
+  }
+  return CommandRequest{area->get<std::string>(), operation->get<std::string>(), std::move(args)};
+}
+
+CommandReply answerCommand(std::string_view body, const CommandCaller& caller,
+                           const CommandGate& gate, const CommandLookup& lookup) {
+  try {
+    auto request = parseCommandRequest(body);
+    if (!request) return replyOf(std::move(request.error()));
+    if (auto allowed = gate(request->area, request->operation, caller); !allowed) {
+      return replyOf({CommandStatus::refused, std::move(allowed.error())});
+    }
+    const CommandHandler handler = lookup(request->area, request->operation);
+    if (!handler) {
+      return replyOf({CommandStatus::notOffered,
+                      request->area + "." + request->operation + " not offered yet"});
+    }
+    auto result = handler(request->args);
+    if (!result) return replyOf(std::move(result.error()));
+    return {CommandStatus::ok, dump(*result)};
+  } catch (const std::exception& e) {
+    return replyOf(failed(e.what()));
+  }
+}
+
+CommandHandler plainCommand(std::string_view area, std::string_view operation) {
+  for (const auto& entry : kPlainOperations) {
+    if (entry.area == area && entry.name == operation) return entry.run;
+  }
+  return nullptr;
+}
+
+}  // namespace orvella::shell

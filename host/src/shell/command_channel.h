@@ -1,0 +1,87 @@
+// The page's command channel: a script of the page asks for an operation by its area and name
+// with JSON arguments, and gets the operation's JSON result or an error. Every request passes
+// the gate (the allow-list) before anything runs. Backends carry the requests and answer with
+// what answerCommand yields; nothing here names a platform.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+namespace orvella::shell {
+
+using Json = nlohmann::json;
+
+// Requests larger than this are refused unread.
+inline constexpr std::size_t kMaxCommandSize = 64 * 1024;
+
+// The page's scripts send requests with POST to this path of the page's origin.
+inline constexpr std::string_view kCommandPath = "/__orvella/command";
+
+// The reply's status, as the page's fetch sees it.
+enum class CommandStatus {
+  ok = 200,
+  malformed = 400,  // not JSON, not an object, wrong argument types, too large
+  refused = 403,    // the gate refused it; nothing ran
+  failed = 500,     // the operation ran and failed
+  notOffered = 501  // granted, but this host does not offer it yet
+};
+
+struct CommandError {
+  CommandStatus status;
+  std::string message;
+};
+
+using CommandResult = std::expected<Json, CommandError>;
+
+struct CommandRequest {
+  std::string area;
+  std::string operation;
+  Json args;  // an object, empty when the request names none
+};
+
+// Who sent a request, as the web view knows it: its window's label and the origin of the
+// document that sent it (the engine's own record, never one the request claims).
+struct CommandCaller {
+  std::string window;
+  std::string origin;
+};
+
+// Yields nothing when the caller may ask for the operation, else the refusal.
+using CommandGate = std::function<std::expected<void, std::string>(
+    std::string_view area, std::string_view operation, const CommandCaller& caller)>;
+
+using CommandHandler = std::function<CommandResult(const Json& args)>;
+// The handler of an operation that the caller's window offers, or null.
+using CommandLookup =
+    std::function<CommandHandler(std::string_view area, std::string_view operation)>;
+
+struct CommandReply {
+  CommandStatus status;
+  std::string body;  // JSON: the result, or {"error": message}
+};
+
+// Reads a request body: a JSON object with the strings "area" and "operation" and an optional
+// object "args", at most kMaxCommandSize bytes.
+std::expected<CommandRequest, CommandError> parseCommandRequest(std::string_view body);
+
+// Parses, checks against `gate`, runs the operation found by `lookup` and makes the reply.
+// Malformed and refused requests run nothing; an exception of an operation is a failure.
+CommandReply answerCommand(std::string_view body, const CommandCaller& caller,
+                           const CommandGate& gate, const CommandLookup& lookup);
+
+// The errors of handlers.
+CommandError malformed(std::string message);
+CommandError failed(std::string message);
+
+// Argument readers: the member `name` of `args` with the given type, or a malformed error.
+std::expected<std::string, CommandError> stringArg(const Json& args, std::string_view name);
+std::expected<double, CommandError> numberArg(const Json& args, std::string_view name);
+
+// The operations that need no platform: the path operations but the standard folders.
+CommandHandler plainCommand(std::string_view area, std::string_view operation);
+
+}  // namespace orvella::shell
