@@ -120,10 +120,7 @@ export async function readLimited(c: Context, limit: number): Promise<Buffer> {
 const utf8 = new TextDecoder("utf-8", { fatal: true });
 
 /** A JSON object body of at most limit bytes. */
-export async function readJsonObject(
-  c: Context,
-  limit: number,
-): Promise<Record<string, unknown>> {
+export async function readJsonObject(c: Context, limit: number): Promise<Record<string, unknown>> {
   const raw = await readLimited(c, limit);
   let body: unknown;
   try {

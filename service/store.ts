@@ -314,7 +314,11 @@ export class DriveStore {
       if (session.expiresAt <= now) this.sessions.delete(key);
     }
     const token = randomBytes(32).toString("base64url");
-    const session = { tokenHash: hashToken(token), accountId, expiresAt: now + SESSION_LIFETIME_MS };
+    const session = {
+      tokenHash: hashToken(token),
+      accountId,
+      expiresAt: now + SESSION_LIFETIME_MS,
+    };
     await this.commit({ kind: "session", session });
     return token;
   }
