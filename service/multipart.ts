@@ -228,7 +228,26 @@ export async function readMultipart(
     const piece = Buffer.isBuffer(chunk)
       ? chunk
       : Buffer.from(chunk.buffer, chunk.byteOffset, chunk.byteLength);
-    buffer = buffer.length === 0 ? piece : Buffer.concat([buffer, piece]);
+    if (
+      state === "content" &&
+      buffer.length < delimiter.length &&
+      piece.length >= delimiter.length
+    ) {
+      // Inside a part's content only the few bytes kept back from the last read are left. When
+      // no delimiter starts among them they are content: hand them on and carry on in the new
+      // piece as it is, instead of copying every piece onto them.
+      const window = Buffer.concat([buffer, piece.subarray(0, delimiter.length - 1)]);
+      const at = window.indexOf(delimiter);
+      if (at < 0 || at >= buffer.length) {
+        if (buffer.length > 0) await sink!.write(buffer);
+        consumed += buffer.length;
+        buffer = piece;
+      } else {
+        buffer = Buffer.concat([buffer, piece]);
+      }
+    } else {
+      buffer = buffer.length === 0 ? piece : Buffer.concat([buffer, piece]);
+    }
     while (await step(false));
   }
   while (await step(true));

@@ -36,6 +36,8 @@ export interface ServiceOptions {
   demoAccount?: DemoAccount;
   ticketLifetimeMs?: number;
   logRequests?: boolean;
+  /** Changes the journal holds before they are folded into a snapshot (at least the items). */
+  minJournalChanges?: number;
 }
 
 export interface RunningService {
@@ -47,7 +49,9 @@ export interface RunningService {
 
 export async function startService(options: ServiceOptions): Promise<RunningService> {
   const hostname = options.hostname ?? "127.0.0.1";
-  const { store, created } = await DriveStore.open(options.dataDir);
+  const { store, created } = await DriveStore.open(options.dataDir, {
+    minJournalChanges: options.minJournalChanges,
+  });
   if (created) await seedDemo(store, options.demoAccount ?? readDemoAccount());
 
   let origin = "";

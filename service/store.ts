@@ -191,14 +191,17 @@ export class DriveStore {
    * Opens the store in folder, creating it empty when there is none; `created` tells which.
    * Leftovers of a crash are swept: unfinished uploads and blobs no item names.
    */
-  static async open(folder: string): Promise<{ store: DriveStore; created: boolean }> {
+  static async open(
+    folder: string,
+    { minJournalChanges = MIN_JOURNAL_CHANGES }: { minJournalChanges?: number } = {},
+  ): Promise<{ store: DriveStore; created: boolean }> {
     await mkdir(join(folder, BLOB_FOLDER), { recursive: true, mode: 0o700 });
     await mkdir(join(folder, UPLOAD_FOLDER), { recursive: true, mode: 0o700 });
     const store = new DriveStore(folder);
     const { log, loaded } = await MetadataLog.open<State, Change>(
       folder,
       () => store.state(),
-      () => Math.max(MIN_JOURNAL_CHANGES, store.items.size),
+      () => Math.max(minJournalChanges, store.items.size),
       readState,
     );
     store.log = log;
