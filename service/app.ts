@@ -297,7 +297,7 @@ export function createApp(store: DriveStore, options: AppOptions): Hono<Env> {
   };
 
   // The form's "file" part streams to a file of its own; "parentId" follows it (the page sends
-  // it last), so the folder is checked once the form is read, and again when the file lands.
+  // it last), so the folder is checked only when the file lands.
   const uploadFile = async (c: Context<Env>, type: MediaType) => {
     const account = c.get("account");
     let boundary: string;
@@ -341,9 +341,9 @@ export function createApp(store: DriveStore, options: AppOptions): Hono<Env> {
         fail(400, `the form has an unexpected part "${headers.name.slice(0, 40)}"`);
       });
       if (!file) fail(400, 'the form has no "file" part');
-      const parentId = parentPart && Buffer.concat(parentPart).toString("utf8");
-      const parent = folderOf(account, parentId)?.uid ?? null;
-      const item = await store.commitUpload(upload, file.name, file.mimeType, parent);
+      const parentId = parentPart ? Buffer.concat(parentPart).toString("utf8") : null;
+      // The folder is checked where the file lands, under the account's lock.
+      const item = await store.commitUpload(upload, file.name, file.mimeType, parentId);
       return c.json(store.toWire([item])[0], 201);
     } catch (error) {
       await upload.discard();

@@ -91,14 +91,20 @@ export function discardRest(c: Context): void {
     void request.body?.cancel().catch(() => undefined);
     return;
   }
-  let discarded = 0;
   const declared = Number(incoming.headers["content-length"] ?? NaN);
   const limit = Number.isFinite(declared) ? declared : MAX_DISCARD_UNDECLARED;
-  incoming.on("data", (piece: Buffer) => {
-    discarded += piece.length;
+  void (async () => {
+    let discarded = 0;
+    try {
+      for await (const piece of incoming.iterator({ destroyOnReturn: false })) {
+        discarded += (piece as Buffer).length;
+        if (discarded > limit) break;
+      }
+    } catch {
+      // The client went away: nothing is left to discard.
+    }
     if (discarded > limit) incoming.socket.destroy();
-  });
-  incoming.resume();
+  })();
 }
 
 /** Reads a whole body of at most limit bytes; a longer one is refused with 413 at once. */
