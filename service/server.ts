@@ -6,6 +6,7 @@ import { Hono, type MiddlewareHandler } from "hono";
 import { createApp } from "./app";
 import { readDemoAccount, seedDemo, type DemoAccount } from "./seed";
 import { DriveStore } from "./store";
+import type { ThrottleOptions } from "./throttle";
 
 /** Download addresses carry their ticket, a credential: the log shows where it would be. */
 export function loggedPath(path: string): string {
@@ -38,6 +39,7 @@ export interface ServiceOptions {
   logRequests?: boolean;
   /** Changes the journal holds before they are folded into a snapshot (at least the items). */
   minJournalChanges?: number;
+  signInThrottle?: ThrottleOptions;
 }
 
 export interface RunningService {
@@ -62,6 +64,7 @@ export async function startService(options: ServiceOptions): Promise<RunningServ
     origin: () => origin,
     offeredVersion: options.offeredVersion,
     ticketLifetimeMs: options.ticketLifetimeMs ?? 2 * 60 * 1000,
+    signInThrottle: options.signInThrottle,
   });
   app.route("/", api);
 
