@@ -56,8 +56,13 @@ export async function* bodyPieces(c: Context): AsyncGenerator<Uint8Array> {
   if (incoming) {
     // Leaving the loop early must not destroy the stream: that would close the connection
     // before the refusal is written.
-    for await (const piece of incoming.iterator({ destroyOnReturn: false })) {
-      yield piece as Buffer;
+    try {
+      for await (const piece of incoming.iterator({ destroyOnReturn: false })) {
+        yield piece as Buffer;
+      }
+    } catch {
+      // Only the stream's own errors land here: the client went away mid-body.
+      throw new Refusal(400, "the request body was cut short");
     }
   } else if (request.body) {
     const reader = request.body.getReader();

@@ -90,11 +90,10 @@ function keepChanging(token: string, round: number, acknowledged: Acknowledged) 
           acknowledged.folders.add(name);
           if (n % 5 === 4) {
             const { uid } = (await response.json()) as DriveItem;
+            // Until its reply comes, whether the deletion happened is not known.
+            acknowledged.folders.delete(name);
             const removed = await call(`/api/drive/files/${uid}`, token, { method: "DELETE" });
-            if (removed.status === 204) {
-              acknowledged.folders.delete(name);
-              acknowledged.deleted.add(name);
-            }
+            if (removed.status === 204) acknowledged.deleted.add(name);
           }
         }
       } catch {

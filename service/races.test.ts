@@ -14,6 +14,8 @@ let service: TestService;
 afterEach(() => service?.close());
 
 interface OpenUpload {
+  /** Drops the connection mid-body, as a client that goes away does. */
+  abort(): void;
   /** Sends this many more bytes of the file's content. */
   send(bytes: number): Promise<void>;
   /** Sends the rest of the form (the folder last, as the page does) and ends the body. */
@@ -58,6 +60,7 @@ function openUpload(token: string, name: string, parentId?: string, declare = tr
   let sent = 0;
   outgoing.write(head);
   return {
+    abort: () => outgoing.destroy(),
     async send(bytes) {
       sent += bytes;
       await write(Buffer.alloc(bytes, 0x61));
@@ -154,5 +157,24 @@ it("refuses an upload whose folder is deleted while its bytes arrive, leaving no
 
   expect((await service.list(token, "?search=dentro")).files).toEqual([]);
   expect((await service.list(token)).storage!.used).toBe(usedBefore);
+  await expectTidy(token);
+});
+
+it("leaves nothing of an upload whose client goes away mid-body", async () => {
+  service = await startTestService({ demoAccount: { ...DEMO, quotaBytes: QUOTA } });
+  const token = await service.signIn();
+  const upload = openUpload(token, "interrotto.bin");
+  upload.reply.catch(() => undefined);
+  await upload.send(FILE_SIZE / 2);
+  await untilUploadStarted();
+  upload.abort();
+  while ((await readdir(join(service.dataDir, "uploads"))).length > 0) {
+    await new Promise((resolve) => setTimeout(resolve, 10));
+  }
+  expect((await service.list(token, "?search=interrotto")).files).toEqual([]);
+  // The room it had set aside in the quota is free again.
+  const next = openUpload(token, "dopo.bin");
+  await next.finish();
+  expect(await next.reply).toBe(201);
   await expectTidy(token);
 });
