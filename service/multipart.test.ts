@@ -164,6 +164,17 @@ describe("readMultipart", () => {
     ],
     ["endless headers", form(`--${B}`, `X-Long: ${"y".repeat(20_000)}`)],
     [
+      "a long epilogue",
+      form(
+        `--${B}`,
+        'Content-Disposition: form-data; name="a"',
+        "",
+        "x",
+        `--${B}--`,
+        "z".repeat(20_000),
+      ),
+    ],
+    [
       "a delimiter followed by junk",
       form(`--${B}junk`, 'Content-Disposition: form-data; name="a"', "", "x", `--${B}--`),
     ],

@@ -223,8 +223,14 @@ export async function readMultipart(
     }
   };
 
+  let epilogue = 0;
   for await (const chunk of body) {
-    if (state === "done") continue;
+    if (state === "done") {
+      // Text after the closing delimiter is ignored, up to a point.
+      epilogue += chunk.byteLength;
+      if (epilogue > MAX_HEADER_BYTES) throw new FormError("the form goes on after its end");
+      continue;
+    }
     const piece = Buffer.isBuffer(chunk)
       ? chunk
       : Buffer.from(chunk.buffer, chunk.byteOffset, chunk.byteLength);
@@ -249,6 +255,11 @@ export async function readMultipart(
       buffer = buffer.length === 0 ? piece : Buffer.concat([buffer, piece]);
     }
     while (await step(false));
+    if (state === "done") {
+      epilogue += buffer.length;
+      buffer = Buffer.alloc(0);
+      if (epilogue > MAX_HEADER_BYTES) throw new FormError("the form goes on after its end");
+    }
   }
   while (await step(true));
   if (state !== "done") throw new FormError("the form ends before its closing delimiter");
