@@ -255,7 +255,8 @@ export async function readMultipart(
       buffer = buffer.length === 0 ? piece : Buffer.concat([buffer, piece]);
     }
     while (await step(false));
-    if (state === "done") {
+    // step() moves the state on, which the compiler cannot see from here.
+    if ((state as Stage) === "done") {
       epilogue += buffer.length;
       buffer = Buffer.alloc(0);
       if (epilogue > MAX_HEADER_BYTES) throw new FormError("the form goes on after its end");
