@@ -21,8 +21,8 @@ const start = () =>
   spawnService({
     dataDir,
     demoAccount: { ...DEMO, quotaBytes: 1024 ** 3 },
-    // Snapshots every few dozen changes, so that kills also land while one is written.
-    minJournalChanges: 40,
+    // A snapshot every few dozen changes, so that kills also land while one is written.
+    snapshotEvery: 25,
   });
 
 async function call(path: string, token: string, init: RequestInit = {}): Promise<Response> {

@@ -37,8 +37,8 @@ export interface ServiceOptions {
   demoAccount?: DemoAccount;
   ticketLifetimeMs?: number;
   logRequests?: boolean;
-  /** Changes the journal holds before they are folded into a snapshot (at least the items). */
-  minJournalChanges?: number;
+  /** Changes between snapshots; by default the larger of 10,000 and the number of items. */
+  snapshotEvery?: number;
   signInThrottle?: ThrottleOptions;
 }
 
@@ -52,7 +52,7 @@ export interface RunningService {
 export async function startService(options: ServiceOptions): Promise<RunningService> {
   const hostname = options.hostname ?? "127.0.0.1";
   const { store, created } = await DriveStore.open(options.dataDir, {
-    minJournalChanges: options.minJournalChanges,
+    snapshotEvery: options.snapshotEvery,
   });
   if (created) await seedDemo(store, options.demoAccount ?? readDemoAccount());
 

@@ -193,7 +193,7 @@ export class DriveStore {
    */
   static async open(
     folder: string,
-    { minJournalChanges = MIN_JOURNAL_CHANGES }: { minJournalChanges?: number } = {},
+    { snapshotEvery }: { snapshotEvery?: number } = {},
   ): Promise<{ store: DriveStore; created: boolean }> {
     await mkdir(join(folder, BLOB_FOLDER), { recursive: true, mode: 0o700 });
     await mkdir(join(folder, UPLOAD_FOLDER), { recursive: true, mode: 0o700 });
@@ -201,7 +201,9 @@ export class DriveStore {
     const { log, loaded } = await MetadataLog.open<State, Change>(
       folder,
       () => store.state(),
-      () => Math.max(minJournalChanges, store.items.size),
+      // A snapshot costs as much as the items it holds: taken once the journal holds as many
+      // changes, its cost per change stays the same whatever the size of the drive.
+      () => snapshotEvery ?? Math.max(MIN_JOURNAL_CHANGES, store.items.size),
       readState,
     );
     store.log = log;
