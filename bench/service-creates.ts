@@ -56,12 +56,25 @@ async function measure(items: number): Promise<void> {
     );
     const sideBySide = SIDE_BY_SIDE.creates / ((performance.now() - started) / 1000);
 
+    await store.close();
+
+    // The journal is folded into a snapshot once it holds as many changes as there are items
+    // (10,000 at least): that create pays for writing every item once.
+    started = performance.now();
+    const reopened = await DriveStore.open(dataDir, { snapshotEvery: 1 });
+    const opening = performance.now() - started;
+    started = performance.now();
+    await reopened.store.createFolder(account.id, "con istantanea", null);
+    const snapshot = performance.now() - started;
+    await reopened.store.close();
+
     const label = `${items.toLocaleString("en")} items`.padEnd(13);
     console.log(
       `${label} ${oneAtATime.toFixed(0).padStart(6)} creates/s one at a time, ` +
-        `${sideBySide.toFixed(0).padStart(6)} creates/s with ${SIDE_BY_SIDE.inFlight} in flight`,
+        `${sideBySide.toFixed(0).padStart(6)} creates/s with ${SIDE_BY_SIDE.inFlight} in flight; ` +
+        `start-up ${opening.toFixed(0)} ms, a create that writes the snapshot ` +
+        `${snapshot.toFixed(0)} ms`,
     );
-    await store.close();
   } finally {
     await rm(dataDir, { recursive: true, force: true });
   }
