@@ -2,7 +2,7 @@
 // since it. A change is one appended line; changes that arrive together share one flush. Once
 // the journal outgrows the snapshot, a new snapshot replaces both (written whole, flushed and
 // renamed into place), so a change costs the same whatever the number of items.
-import { open, readFile, rename, rm, type FileHandle } from "node:fs/promises";
+import { open, readFile, rename, type FileHandle } from "node:fs/promises";
 import { dirname, join } from "node:path";
 
 export const SNAPSHOT_FILE = "drive.json";
@@ -204,9 +204,4 @@ export class MetadataLog<State, Change> {
     // Changes that were waiting when the state was taken are held by the snapshot.
     for (const { waiter } of covered) waiter.resolve();
   }
-}
-
-/** Removes a file that may not be there. */
-export async function removeIfThere(path: string): Promise<void> {
-  await rm(path, { force: true });
 }

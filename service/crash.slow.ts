@@ -1,4 +1,3 @@
-// @vitest-environment node
 // The service killed without warning in the middle of writes and uploads, then started again on
 // the same data: every acknowledged change is there, nothing half-written shows, leftovers go.
 import { request } from "node:http";

@@ -1,4 +1,3 @@
-// @vitest-environment node
 // A 2 GiB file through the real server, in a process of its own whose memory is measured. The
 // bytes are made as they are sent and checked as they come back: none is kept by the test.
 import { createHash, randomBytes } from "node:crypto";
