@@ -1,9 +1,9 @@
 // The HTTP side of the local drive service: sign-in, the drive API, download tickets, the
-// update check and the cross-origin rules for the page's origins.
-import { randomBytes } from "node:crypto";
+// update check and the cross-origin rules for the page's origins. Bad input is answered with a
+// 4xx and a JSON body naming the fault, before anything changes.
+import type { FileHandle } from "node:fs/promises";
 import { Hono, type Context, type MiddlewareHandler } from "hono";
 import { HTTPException } from "hono/http-exception";
-import type { ContentfulStatusCode } from "hono/utils/http-status";
 import type {
   ItemResponse,
   ListingResponse,
@@ -11,8 +11,21 @@ import type {
   NewFolderRequest,
   UpdateInfo,
 } from "../src/api/types";
-import { verifyPassword } from "./passwords";
+import {
+  bodyPieces,
+  declaredLength,
+  discardRest,
+  mediaType,
+  readJsonObject,
+  type MediaType,
+  type NodeBindings,
+} from "./body";
+import { checkBoundary, FormError, readMultipart, type PartSink } from "./multipart";
+import { decoyHash, verifyPassword } from "./passwords";
+import { Refusal } from "./refusal";
 import type { Account, DriveStore, ItemRecord } from "./store";
+import { FailureThrottle, type ThrottleOptions } from "./throttle";
+import { TicketTable } from "./tickets";
 
 export interface AppOptions {
   /** Origins whose pages may call the service from a browser. */
@@ -22,43 +35,98 @@ export interface AppOptions {
   /** The version offered to clients that run another one; none offers no update. */
   offeredVersion?: string;
   ticketLifetimeMs: number;
+  /** Download links kept at most; the oldest goes first. */
+  maxTickets?: number;
+  signInThrottle?: ThrottleOptions;
 }
 
-type Env = { Variables: { account: Account } };
+type Env = { Bindings: NodeBindings; Variables: { account: Account } };
 
+/** JSON bodies are small records: anything longer is refused before it is parsed. */
+export const MAX_JSON_BYTES = 64 * 1024;
 const MAX_NAME_LENGTH = 255;
-const CONTROL_CHARACTERS = /[\u0000-\u001f\u007f]/;
+const CONTROL_CHARACTERS = /[\u0000-\u001f\u007f-\u009f]/;
+/** Embeddings, overrides and isolates, which can make a name read as another. */
+const BIDI_CONTROLS = /[\u202a-\u202e\u2066-\u2069]/;
+/** In a "u" pattern a surrogate matches only when it is not half of a pair. */
+const LONE_SURROGATE = /[\ud800-\udfff]/u;
+const MEDIA_TYPE = /^[a-z0-9][a-z0-9!#$&^_.+-]*\/[a-z0-9][a-z0-9!#$&^_.+-]*$/;
+/** A folder uid in a form is 16 characters; its part is never longer than this. */
+const MAX_PARENT_PART_BYTES = 64;
+const DOWNLOAD_PIECE_BYTES = 256 * 1024;
 
-function fail(status: ContentfulStatusCode, message: string): never {
-  throw new HTTPException(status, { message });
+function fail(status: Refusal["status"], message: string): never {
+  throw new Refusal(status, message);
 }
 
 /** A name is shown, never used as a path; it must still be a single, printable name. */
-function checkName(name: unknown): string {
-  if (
-    typeof name !== "string" ||
-    name.trim() === "" ||
-    name.length > MAX_NAME_LENGTH ||
-    name.includes("/") ||
-    CONTROL_CHARACTERS.test(name)
-  ) {
-    fail(400, "invalid name");
-  }
+export function checkName(name: unknown): string {
+  if (typeof name !== "string") fail(400, "the name must be a string");
+  if (name.trim() === "") fail(400, "the name is empty");
+  if (name.length > MAX_NAME_LENGTH) fail(400, `the name is longer than ${MAX_NAME_LENGTH}`);
+  if (LONE_SURROGATE.test(name)) fail(400, "the name is not valid Unicode");
+  if (CONTROL_CHARACTERS.test(name)) fail(400, "the name holds control characters");
+  if (BIDI_CONTROLS.test(name)) fail(400, "the name holds bidirectional controls");
+  if (name.includes("/")) fail(400, 'the name holds "/"');
+  if (name === "." || name === "..") fail(400, `the name cannot be "${name}"`);
   return name;
-}
-
-async function readJsonObject(c: Context): Promise<Record<string, unknown>> {
-  const body: unknown = await c.req.json().catch(() => fail(400, "body is not JSON"));
-  if (typeof body !== "object" || body === null || Array.isArray(body)) {
-    fail(400, "body is not a JSON object");
-  }
-  return body as Record<string, unknown>;
 }
 
 /** Content-Disposition for a download, with an ASCII fallback and the UTF-8 name (RFC 6266). */
 function attachment(name: string): string {
   const fallback = name.replace(/[^\x20-\x7e]|["\\]/g, "_");
   return `attachment; filename="${fallback}"; filename*=UTF-8''${encodeURIComponent(name)}`;
+}
+
+/** The one byte range a request asks for (RFC 9110); undefined for the whole file. */
+export function byteRange(
+  header: string | undefined,
+  size: number,
+): { start: number; end: number } | "unsatisfiable" | undefined {
+  // Anything but one well-formed range is ignored, as the RFC allows: the whole file is sent.
+  const match = header === undefined ? null : /^bytes=(\d*)-(\d*)$/i.exec(header.trim());
+  if (!match || (match[1] === "" && match[2] === "")) return undefined;
+  const [, first, last] = match;
+  if (first === "") {
+    const suffix = Number(last);
+    if (suffix === 0 || size === 0) return "unsatisfiable";
+    return { start: Math.max(0, size - suffix), end: size - 1 };
+  }
+  const start = Number(first);
+  if (last !== "" && Number(last) < start) return undefined;
+  if (start >= size) return "unsatisfiable";
+  return { start, end: last === "" ? size - 1 : Math.min(Number(last), size - 1) };
+}
+
+/** Streams bytes start..end of an open file, a piece at a time, and closes it at the end. */
+function fileStream(handle: FileHandle, start: number, end: number): ReadableStream<Uint8Array> {
+  let position = start;
+  const close = () => handle.close().catch(() => undefined);
+  return new ReadableStream<Uint8Array>({
+    async pull(controller) {
+      try {
+        const left = end + 1 - position;
+        if (left <= 0) {
+          await close();
+          controller.close();
+          return;
+        }
+        const piece = Buffer.allocUnsafe(Math.min(DOWNLOAD_PIECE_BYTES, left));
+        const { bytesRead } = await handle.read(piece, 0, piece.length, position);
+        if (bytesRead === 0) throw new Error("a stored file is shorter than its record");
+        position += bytesRead;
+        controller.enqueue(piece.subarray(0, bytesRead));
+      } catch (error) {
+        await close();
+        controller.error(error);
+      }
+    },
+    cancel: close,
+  });
+}
+
+function clientAddress(c: Context<Env>): string {
+  return c.env?.incoming?.socket?.remoteAddress ?? "in-process";
 }
 
 /**
@@ -87,26 +155,46 @@ function crossOrigin(allowed: ReadonlySet<string>): MiddlewareHandler {
   };
 }
 
-export function createApp(store: DriveStore, options: AppOptions): Hono {
-  const app = new Hono();
-  const tickets = new Map<string, { uid: string; accountId: string; expiresAt: number }>();
+export function createApp(store: DriveStore, options: AppOptions): Hono<Env> {
+  const app = new Hono<Env>();
+  const tickets = new TicketTable(options.ticketLifetimeMs, options.maxTickets);
+  const throttle = new FailureThrottle(options.signInThrottle);
+  // Made now, so that the first sign-in with an unknown e-mail takes no longer than others.
+  void decoyHash();
 
   app.onError((error, c) => {
+    discardRest(c);
+    if (error instanceof Refusal) {
+      return c.json({ error: error.message }, error.status, error.headers);
+    }
     if (error instanceof HTTPException) return c.json({ error: error.message }, error.status);
     console.error(error);
     return c.json({ error: "internal error" }, 500);
   });
+  app.notFound((c) => c.json({ error: "no such address" }, 404));
   app.use("*", crossOrigin(new Set(options.allowedOrigins)));
 
   app.post("/api/auth/login", async (c) => {
-    const { email, password } = await readJsonObject(c);
+    const address = clientAddress(c);
+    const wait = throttle.waitFor(address);
+    if (wait > 0) {
+      throw new Refusal(429, "too many failed sign-ins; wait before trying again", {
+        "Retry-After": String(Math.ceil(wait / 1000)),
+      });
+    }
+    const { email, password } = await readJsonObject(c, MAX_JSON_BYTES);
     if (typeof email !== "string" || typeof password !== "string") {
       fail(400, "email and password must be strings");
     }
     const account = store.findAccount(email);
-    if (!account || !(await verifyPassword(password, account.passwordHash))) {
+    // The password is checked against a decoy when there is no such account: the reply takes
+    // as long either way, so it does not tell which e-mails have accounts.
+    const matches = await verifyPassword(password, account?.passwordHash ?? (await decoyHash()));
+    if (!account || !matches) {
+      throttle.failed(address);
       fail(401, "wrong e-mail or password");
     }
+    throttle.succeeded(address);
     const reply: LoginResponse = { token: await store.createSession(account.id) };
     return c.json(reply);
   });
@@ -123,27 +211,36 @@ export function createApp(store: DriveStore, options: AppOptions): Hono {
   // Opened by a browser window, which sends no bearer header: the ticket in the address is the
   // credential. It is random, bound to one file of one account and short-lived.
   app.get("/download/:ticket", async (c) => {
-    const ticket = tickets.get(c.req.param("ticket"));
-    const item =
-      ticket && Date.now() < ticket.expiresAt && store.item(ticket.accountId, ticket.uid);
-    if (!item) fail(404, "unknown or expired download link");
-    const content = await store.readContent(item);
-    return c.body(new Uint8Array(content), 200, {
+    const ticket = tickets.find(c.req.param("ticket"));
+    const item = ticket && store.item(ticket.accountId, ticket.uid);
+    if (!item || item.type !== "file") fail(404, "unknown or expired download link");
+    const headers: Record<string, string> = {
       "Content-Type": item.mimeType ?? "application/octet-stream",
       "Content-Disposition": attachment(item.name),
       "X-Content-Type-Options": "nosniff",
-    });
+      "Accept-Ranges": "bytes",
+    };
+    const range = byteRange(c.req.header("Range"), item.size);
+    if (range === "unsatisfiable") {
+      throw new Refusal(416, "the range is outside the file", {
+        "Content-Range": `bytes */${item.size}`,
+      });
+    }
+    const { start, end } = range ?? { start: 0, end: item.size - 1 };
+    headers["Content-Length"] = String(end + 1 - start);
+    if (range) headers["Content-Range"] = `bytes ${start}-${end}/${item.size}`;
+    const status = range ? 206 : 200;
+    if (c.req.method === "HEAD" || start > end) return c.body(null, status, headers);
+    const handle = await store.openContent(item);
+    return c.body(fileStream(handle, start, end), status, headers);
   });
 
   const drive = new Hono<Env>();
 
   drive.use("*", async (c, next) => {
-    const match = /^Bearer (\S+)$/.exec(c.req.header("Authorization") ?? "");
-    const account = match ? store.accountForToken(match[1]) : undefined;
-    if (!account) {
-      c.header("WWW-Authenticate", "Bearer");
-      fail(401, "sign-in required");
-    }
+    const match = /^bearer[ \t]+(\S+)[ \t]*$/i.exec(c.req.header("Authorization") ?? "");
+    const account = match ? store.accountForToken(match[1]!) : undefined;
+    if (!account) throw new Refusal(401, "sign-in required", { "WWW-Authenticate": "Bearer" });
     c.set("account", account);
     await next();
   });
@@ -151,6 +248,7 @@ export function createApp(store: DriveStore, options: AppOptions): Hono {
   /** The folder named by a request, null for the root; an unknown one is refused. */
   const folderOf = (account: Account, id: unknown): ItemRecord | null => {
     if (id === null || id === undefined) return null;
+    if (typeof id !== "string") fail(400, "parentId must be a string or null");
     const folder = store.item(account.id, id);
     if (folder?.type !== "folder") fail(404, "no such folder");
     return folder;
@@ -187,59 +285,105 @@ export function createApp(store: DriveStore, options: AppOptions): Hono {
     return c.json(reply);
   });
 
+  const createFolder = async (c: Context<Env>) => {
+    const account = c.get("account");
+    const body = (await readJsonObject(c, MAX_JSON_BYTES)) as Partial<
+      Record<keyof NewFolderRequest, unknown>
+    >;
+    const name = checkName(body.name);
+    const parentId = folderOf(account, body.parentId)?.uid ?? null;
+    const folder = await store.createFolder(account.id, name, parentId);
+    return c.json(store.toWire([folder])[0], 201);
+  };
+
+  // The form's "file" part streams to a file of its own; "parentId" follows it (the page sends
+  // it last), so the folder is checked only when the file lands.
+  const uploadFile = async (c: Context<Env>, type: MediaType) => {
+    const account = c.get("account");
+    let boundary: string;
+    try {
+      boundary = checkBoundary(type.parameters.get("boundary"));
+    } catch (error) {
+      throw new Refusal(400, (error as Error).message);
+    }
+    const declared = declaredLength(c);
+    const upload = await store.startUpload(account);
+    let file: { name: string; mimeType: string } | undefined;
+    let parentPart: Buffer[] | undefined;
+    try {
+      await readMultipart(bodyPieces(c), boundary, ({ headers, offset }): PartSink => {
+        if (headers.name === "file") {
+          if (file) fail(400, 'the form has more than one "file" part');
+          if (headers.filename === undefined) fail(400, 'the "file" part has no file name');
+          const mimeType = headers.contentType ?? "application/octet-stream";
+          if (!MEDIA_TYPE.test(mimeType)) fail(400, 'the "file" part has a malformed type');
+          file = { name: checkName(headers.filename), mimeType };
+          // The quota is checked on the declared length before the content is read: all of
+          // the body that is left, less what may still follow the file.
+          if (declared !== undefined) {
+            upload.expect(declared - offset - (2 * boundary.length + 512));
+          }
+          return upload;
+        }
+        if (headers.name === "parentId") {
+          if (parentPart) fail(400, 'the form has more than one "parentId" part');
+          const pieces: Buffer[] = [];
+          parentPart = pieces;
+          let length = 0;
+          return {
+            write(piece) {
+              length += piece.byteLength;
+              if (length > MAX_PARENT_PART_BYTES) fail(400, "parentId is too long");
+              pieces.push(Buffer.from(piece));
+            },
+          };
+        }
+        fail(400, `the form has an unexpected part "${headers.name.slice(0, 40)}"`);
+      });
+      if (!file) fail(400, 'the form has no "file" part');
+      const parentId = parentPart ? Buffer.concat(parentPart).toString("utf8") : null;
+      // The folder is checked where the file lands, under the account's lock.
+      const item = await store.commitUpload(upload, file.name, file.mimeType, parentId);
+      return c.json(store.toWire([item])[0], 201);
+    } catch (error) {
+      await upload.discard();
+      if (error instanceof FormError) throw new Refusal(400, error.message);
+      throw error;
+    }
+  };
+
   // One address for two requests: a JSON body makes a folder, a multipart form uploads a file.
   drive.post("/files", async (c) => {
-    const account = c.get("account");
-    const type = c.req.header("Content-Type") ?? "";
-    if (type.startsWith("application/json")) {
-      const body = (await readJsonObject(c)) as Partial<Record<keyof NewFolderRequest, unknown>>;
-      const name = checkName(body.name);
-      const parentId = folderOf(account, body.parentId)?.uid ?? null;
-      const folder = await store.createFolder(account.id, name, parentId);
-      return c.json(store.toWire([folder])[0], 201);
-    }
-    if (type.startsWith("multipart/form-data")) {
-      const form = await c.req.parseBody().catch(() => fail(400, "unreadable form"));
-      const file = form.file;
-      if (!(file instanceof File)) fail(400, 'the form has no "file" part');
-      const name = checkName(file.name);
-      const parentId = folderOf(account, form.parentId)?.uid ?? null;
-      const { used } = store.usage(account);
-      if (Number(used) + file.size > account.quotaBytes) fail(413, "storage quota exceeded");
-      const content = new Uint8Array(await file.arrayBuffer());
-      const mimeType = file.type || "application/octet-stream";
-      const item = await store.addFile(account.id, name, mimeType, parentId, content);
-      return c.json(store.toWire([item])[0], 201);
-    }
+    const type = mediaType(c.req.header("Content-Type"));
+    if (type.type === "application/json") return createFolder(c);
+    if (type.type === "multipart/form-data") return uploadFile(c, type);
     fail(415, "send JSON for a folder or multipart/form-data for a file");
   });
 
   drive.get("/files/:uid", (c) => {
     const item = itemOf(c);
     if (item.type !== "file") return c.json({} satisfies ItemResponse);
-    const ticket = randomBytes(32).toString("base64url");
-    const expiresAt = Date.now() + options.ticketLifetimeMs;
-    for (const [key, old] of tickets) if (old.expiresAt <= Date.now()) tickets.delete(key);
-    tickets.set(ticket, { uid: item.uid, accountId: c.get("account").id, expiresAt });
+    const ticket = tickets.issue(item.uid, c.get("account").id);
     const reply: ItemResponse = { downloadUrl: `${options.origin()}/download/${ticket}` };
     return c.json(reply);
   });
 
   drive.put("/files/:uid", async (c) => {
     const item = itemOf(c);
-    const body = await readJsonObject(c);
+    const body = await readJsonObject(c, MAX_JSON_BYTES);
     const keys = Object.keys(body);
     const key = keys[0];
     if (keys.length !== 1 || (key !== "isFavorite" && key !== "isDeleted")) {
       fail(400, 'send exactly one of "isFavorite" and "isDeleted"');
     }
     if (typeof body[key] !== "boolean") fail(400, `${key} must be a boolean`);
-    const updated = await store.update(item, { [key]: body[key] });
+    const updated = await store.update(item.ownerId, item.uid, { [key]: body[key] });
     return c.json(store.toWire([updated])[0]);
   });
 
   drive.delete("/files/:uid", async (c) => {
-    await store.remove(itemOf(c));
+    const item = itemOf(c);
+    await store.remove(item.ownerId, item.uid);
     return c.body(null, 204);
   });
 

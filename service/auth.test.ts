@@ -45,7 +45,11 @@ describe("sign-in", () => {
 
   it("keeps only a password hash and token hashes on disk", async () => {
     const token = await service.signIn();
-    const metadata = await readFile(join(service.dataDir, "drive.json"), "utf8");
+    // The metadata is a snapshot (once one is written) and the journal of later changes.
+    const files = ["drive.json", "journal.log"].map((name) => join(service.dataDir, name));
+    const metadata = (
+      await Promise.all(files.map((file) => readFile(file, "utf8").catch(() => "")))
+    ).join("\n");
     expect(metadata).not.toContain(DEMO.password);
     expect(metadata).not.toContain(token);
     expect(metadata).toMatch(/"passwordHash":"scrypt\$/);

@@ -102,12 +102,12 @@ export async function seedDemo(store: DriveStore, demo: DemoAccount): Promise<vo
     for (const entry of entries) {
       if ("entries" in entry) {
         const folder = await store.createFolder(account.id, entry.name, parentId);
-        if (entry.shares) await store.update(folder, { shares: entry.shares });
+        if (entry.shares) await store.update(account.id, folder.uid, { shares: entry.shares });
         await plant(entry.entries, folder.uid);
       } else {
         const content = new TextEncoder().encode(entry.content);
-        const file = await store.addFile(account.id, entry.name, entry.mimeType, parentId, content);
-        if (entry.isFavorite) await store.update(file, { isFavorite: true });
+        const file = await store.addFile(account, entry.name, entry.mimeType, parentId, content);
+        if (entry.isFavorite) await store.update(account.id, file.uid, { isFavorite: true });
       }
     }
   };

@@ -2,11 +2,26 @@
 // loopback. Used by `npm run service`, by the service's tests and by the end-to-end harnesses.
 import type { AddressInfo } from "node:net";
 import { createAdaptorServer } from "@hono/node-server";
-import { Hono } from "hono";
-import { logger } from "hono/logger";
+import { Hono, type MiddlewareHandler } from "hono";
 import { createApp } from "./app";
 import { readDemoAccount, seedDemo, type DemoAccount } from "./seed";
 import { DriveStore } from "./store";
+import type { ThrottleOptions } from "./throttle";
+
+/** Download addresses carry their ticket, a credential: the log shows where it would be. */
+export function loggedPath(path: string): string {
+  return path.replace(/^\/download\/[^/?#]*/, "/download/<ticket>");
+}
+
+/** One line per request: method, path without its query, status and time taken. */
+function requestLog(): MiddlewareHandler {
+  return async (c, next) => {
+    const started = performance.now();
+    await next();
+    const took = Math.round(performance.now() - started);
+    console.log(`${c.req.method} ${loggedPath(c.req.path)} ${c.res.status} ${took}ms`);
+  };
+}
 
 /** The page's origins: the host's own scheme and the development server. */
 export const PAGE_ORIGINS = ["orvella://localhost", "http://localhost:1421"] as const;
@@ -22,6 +37,9 @@ export interface ServiceOptions {
   demoAccount?: DemoAccount;
   ticketLifetimeMs?: number;
   logRequests?: boolean;
+  /** Changes between snapshots; by default the larger of 10,000 and the number of items. */
+  snapshotEvery?: number;
+  signInThrottle?: ThrottleOptions;
 }
 
 export interface RunningService {
@@ -33,21 +51,25 @@ export interface RunningService {
 
 export async function startService(options: ServiceOptions): Promise<RunningService> {
   const hostname = options.hostname ?? "127.0.0.1";
-  const { store, created } = await DriveStore.open(options.dataDir);
+  const { store, created } = await DriveStore.open(options.dataDir, {
+    snapshotEvery: options.snapshotEvery,
+  });
   if (created) await seedDemo(store, options.demoAccount ?? readDemoAccount());
 
   let origin = "";
   const app = new Hono();
-  if (options.logRequests) app.use("*", logger());
+  if (options.logRequests) app.use("*", requestLog());
   const api = createApp(store, {
     allowedOrigins: [...PAGE_ORIGINS, ...(options.extraOrigins ?? [])],
     origin: () => origin,
     offeredVersion: options.offeredVersion,
     ticketLifetimeMs: options.ticketLifetimeMs ?? 2 * 60 * 1000,
+    signInThrottle: options.signInThrottle,
   });
   app.route("/", api);
 
-  const server = createAdaptorServer({ fetch: app.fetch });
+  // The app reads request bodies itself, and lets the rest of a refused one run out.
+  const server = createAdaptorServer({ fetch: app.fetch, autoCleanupIncoming: false });
   await new Promise<void>((resolve, reject) => {
     server.once("error", reject);
     server.listen(options.port, hostname, () => resolve());
@@ -61,7 +83,7 @@ export async function startService(options: ServiceOptions): Promise<RunningServ
       await new Promise<void>((resolve, reject) =>
         server.close((error) => (error ? reject(error) : resolve())),
       );
-      await store.flush();
+      await store.close();
     },
   };
 }

@@ -1,10 +1,13 @@
-// The drive's data: accounts, sessions and items in one JSON file, file contents as blobs named
-// by item uid. The metadata file is replaced whole on every change (temporary file, then
-// rename), so a crash leaves either the old or the new version, never a torn one.
+// The drive's data: accounts, sessions and items, kept in memory with the indexes the listings
+// need and made durable through the metadata log (journal.ts); file contents are blobs named by
+// item uid. Every change of an account's items is checked and applied under that account's
+// lock, so two changes never both pass a check that only one of them may pass.
 import { createHash, randomBytes } from "node:crypto";
-import { mkdir, open, readFile, rename, rm } from "node:fs/promises";
+import { mkdir, open, readdir, rename, rm, type FileHandle } from "node:fs/promises";
 import { join } from "node:path";
 import type { Crumb, DriveItem, ItemType, StorageUsage } from "../src/api/types";
+import { MetadataLog, SNAPSHOT_FILE, syncFolder, type Snapshot } from "./journal";
+import { Refusal } from "./refusal";
 
 export interface Account {
   id: string;
@@ -34,16 +37,25 @@ export interface ItemRecord {
   shares: number;
 }
 
-interface Metadata {
+interface State {
   version: 1;
   accounts: Account[];
   sessions: Session[];
   items: ItemRecord[];
 }
 
-const METADATA_FILE = "drive.json";
+type Change =
+  | { kind: "account"; account: Account }
+  | { kind: "session"; session: Session }
+  | { kind: "item"; item: ItemRecord }
+  | { kind: "remove"; uids: string[] };
+
 const BLOB_FOLDER = "blobs";
+/** Uploads in progress; whatever is here at start-up was left by a crash. */
+const UPLOAD_FOLDER = "uploads";
 const SESSION_LIFETIME_MS = 30 * 24 * 60 * 60 * 1000;
+/** The journal is folded into a new snapshot once it holds this many changes, or more items. */
+const MIN_JOURNAL_CHANGES = 10_000;
 /** Uids are 12 random bytes in URL-safe Base64. */
 const UID_PATTERN = /^[A-Za-z0-9_-]{16}$/;
 
@@ -59,18 +71,6 @@ function hashToken(token: string): string {
   return createHash("sha256").update(token).digest("hex");
 }
 
-async function writeAtomically(path: string, data: string | Uint8Array): Promise<void> {
-  const temporary = `${path}.tmp`;
-  const file = await open(temporary, "w", 0o600);
-  try {
-    await file.writeFile(data);
-    await file.sync();
-  } finally {
-    await file.close();
-  }
-  await rename(temporary, path);
-}
-
 const byKindThenName = (a: ItemRecord, b: ItemRecord): number =>
   a.type !== b.type
     ? a.type === "folder"
@@ -78,84 +78,262 @@ const byKindThenName = (a: ItemRecord, b: ItemRecord): number =>
       : 1
     : a.name.localeCompare(b.name, "it", { numeric: true, sensitivity: "base" });
 
-export class DriveStore {
-  private readonly items: Map<string, ItemRecord>;
-  private saving: Promise<void> = Promise.resolve();
-
-  private constructor(
-    private readonly folder: string,
-    private readonly data: Metadata,
+function readState(parsed: unknown, path: string): Snapshot<State> {
+  const data = parsed as Partial<State> & { seq?: number };
+  if (
+    data?.version !== 1 ||
+    !Array.isArray(data.accounts) ||
+    !Array.isArray(data.items) ||
+    !Array.isArray(data.sessions)
   ) {
-    this.items = new Map(data.items.map((item) => [item.uid, item]));
+    throw new Error(`${path} is not a drive metadata file of a known version`);
+  }
+  const { seq = 0, ...state } = data as State & { seq?: number };
+  return { seq, state };
+}
+
+/** Serialises async work by key; a key's queue is forgotten once it runs empty. */
+class KeyedLock {
+  private readonly tails = new Map<string, Promise<unknown>>();
+
+  run<T>(key: string, work: () => Promise<T>): Promise<T> {
+    const result = (this.tails.get(key) ?? Promise.resolve()).then(work);
+    const tail = result.catch(() => undefined);
+    this.tails.set(key, tail);
+    void tail.then(() => {
+      if (this.tails.get(key) === tail) this.tails.delete(key);
+    });
+    return result;
+  }
+}
+
+/**
+ * An upload in progress: its bytes go to a file of their own under the uploads folder, and
+ * the quota it may use is set aside while it runs, so that uploads running side by side
+ * cannot together pass the quota.
+ */
+export class Upload {
+  private written = 0;
+  private reserved = 0;
+  private closed = false;
+
+  constructor(
+    private readonly store: DriveStore,
+    readonly account: Account,
+    readonly path: string,
+    private readonly handle: FileHandle,
+  ) {}
+
+  get size(): number {
+    return this.written;
   }
 
-  /** Opens the store in folder, creating it empty when there is none; `created` tells which. */
-  static async open(folder: string): Promise<{ store: DriveStore; created: boolean }> {
+  /** Sets aside room for at least this many bytes, or refuses with 413. */
+  expect(bytes: number): void {
+    if (bytes <= this.reserved) return;
+    this.store.reserve(this.account, bytes - this.reserved);
+    this.reserved = bytes;
+  }
+
+  async write(piece: Uint8Array): Promise<void> {
+    this.expect(this.written + piece.byteLength);
+    let offset = 0;
+    while (offset < piece.byteLength) {
+      const { bytesWritten } = await this.handle.write(piece, offset);
+      offset += bytesWritten;
+    }
+    this.written += piece.byteLength;
+  }
+
+  /** Flushes the content to disk and closes the file. */
+  async finish(): Promise<void> {
+    await this.handle.sync();
+    await this.close();
+  }
+
+  /** Gives back the room set aside; the file itself is removed by whoever ends the upload. */
+  release(): void {
+    this.store.reserve(this.account, -this.reserved);
+    this.reserved = 0;
+  }
+
+  async discard(): Promise<void> {
+    this.release();
+    await this.close();
+    await rm(this.path, { force: true });
+  }
+
+  private async close(): Promise<void> {
+    if (this.closed) return;
+    this.closed = true;
+    await this.handle.close();
+  }
+}
+
+export class DriveStore {
+  private readonly accounts = new Map<string, Account>();
+  private readonly accountsByEmail = new Map<string, Account>();
+  private readonly sessions = new Map<string, Session>();
+  private readonly items = new Map<string, ItemRecord>();
+  /** Uids by owner, for search and the trash. */
+  private readonly owned = new Map<string, Set<string>>();
+  /** Uids by parent: a folder's uid, or rootKey(owner) for an account's top level. */
+  private readonly children = new Map<string, Set<string>>();
+  private readonly usedBytes = new Map<string, number>();
+  /** Bytes set aside by uploads in progress, by account. */
+  private readonly reservedBytes = new Map<string, number>();
+  private readonly locks = new KeyedLock();
+  private log!: MetadataLog<State, Change>;
+
+  private constructor(private readonly folder: string) {}
+
+  /**
+   * Opens the store in folder, creating it empty when there is none; `created` tells which.
+   * Leftovers of a crash are swept: unfinished uploads and blobs no item names.
+   */
+  static async open(
+    folder: string,
+    { snapshotEvery }: { snapshotEvery?: number } = {},
+  ): Promise<{ store: DriveStore; created: boolean }> {
     await mkdir(join(folder, BLOB_FOLDER), { recursive: true, mode: 0o700 });
-    const path = join(folder, METADATA_FILE);
-    let text: string;
-    try {
-      text = await readFile(path, "utf8");
-    } catch (error) {
-      if ((error as NodeJS.ErrnoException).code !== "ENOENT") throw error;
-      const empty: Metadata = { version: 1, accounts: [], sessions: [], items: [] };
-      return { store: new DriveStore(folder, empty), created: true };
-    }
-    const data = JSON.parse(text) as Metadata;
-    if (data.version !== 1 || !Array.isArray(data.accounts) || !Array.isArray(data.items)) {
-      throw new Error(`${path} is not a drive metadata file of a known version`);
-    }
-    return { store: new DriveStore(folder, data), created: false };
+    await mkdir(join(folder, UPLOAD_FOLDER), { recursive: true, mode: 0o700 });
+    const store = new DriveStore(folder);
+    const { log, loaded } = await MetadataLog.open<State, Change>(
+      folder,
+      () => store.state(),
+      // A snapshot costs as much as the items it holds: taken once the journal holds as many
+      // changes, its cost per change stays the same whatever the size of the drive.
+      () => snapshotEvery ?? Math.max(MIN_JOURNAL_CHANGES, store.items.size),
+      readState,
+    );
+    store.log = log;
+    const created = loaded.snapshot === undefined && loaded.changes.length === 0;
+    const snapshot = loaded.snapshot?.state;
+    for (const account of snapshot?.accounts ?? []) store.apply({ kind: "account", account });
+    for (const session of snapshot?.sessions ?? []) store.apply({ kind: "session", session });
+    for (const item of snapshot?.items ?? []) store.apply({ kind: "item", item });
+    for (const change of loaded.changes) store.apply(change);
+    await store.sweep();
+    return { store, created };
   }
 
-  /** Writes the metadata; writes are queued so that the last change always lands last. */
-  save(): Promise<void> {
-    const text = JSON.stringify({ ...this.data, items: [...this.items.values()] });
-    const write = this.saving.then(() => writeAtomically(join(this.folder, METADATA_FILE), text));
-    this.saving = write.catch(() => undefined);
-    return write;
+  /** Removes unfinished uploads and blobs that no item names. */
+  private async sweep(): Promise<void> {
+    await rm(join(this.folder, `${SNAPSHOT_FILE}.tmp`), { force: true });
+    for (const name of await readdir(join(this.folder, UPLOAD_FOLDER))) {
+      await rm(join(this.folder, UPLOAD_FOLDER, name), { force: true, recursive: true });
+    }
+    for (const name of await readdir(join(this.folder, BLOB_FOLDER))) {
+      if (this.items.get(name)?.type !== "file") {
+        await rm(join(this.folder, BLOB_FOLDER, name), { force: true, recursive: true });
+      }
+    }
   }
 
-  /** Waits for the queued writes. */
+  /** Waits until every change made so far is on disk. */
   flush(): Promise<void> {
-    return this.saving;
+    return this.log.settled();
+  }
+
+  async close(): Promise<void> {
+    await this.log.close();
+  }
+
+  private state(): State {
+    const now = Date.now();
+    return {
+      version: 1,
+      accounts: [...this.accounts.values()],
+      sessions: [...this.sessions.values()].filter((session) => session.expiresAt > now),
+      items: [...this.items.values()],
+    };
+  }
+
+  /** Applies a change in memory and records it; the promise settles once it is on disk. */
+  private commit(change: Change): Promise<void> {
+    if (this.log.failed !== undefined) {
+      throw new Refusal(503, "the drive's data cannot be written; restart the service");
+    }
+    this.apply(change);
+    return this.log.record(change);
+  }
+
+  private apply(change: Change): void {
+    switch (change.kind) {
+      case "account":
+        this.accounts.set(change.account.id, change.account);
+        this.accountsByEmail.set(change.account.email, change.account);
+        break;
+      case "session":
+        this.sessions.set(change.session.tokenHash, change.session);
+        break;
+      case "item": {
+        const old = this.items.get(change.item.uid);
+        if (old) this.unindex(old);
+        this.index(change.item);
+        break;
+      }
+      case "remove":
+        for (const uid of change.uids) {
+          const item = this.items.get(uid);
+          if (item) this.unindex(item);
+        }
+        break;
+      default:
+        change satisfies never;
+    }
+  }
+
+  private index(item: ItemRecord): void {
+    this.items.set(item.uid, item);
+    setOf(this.owned, item.ownerId).add(item.uid);
+    setOf(this.children, parentKey(item)).add(item.uid);
+    this.usedBytes.set(item.ownerId, (this.usedBytes.get(item.ownerId) ?? 0) + item.size);
+  }
+
+  private unindex(item: ItemRecord): void {
+    this.items.delete(item.uid);
+    this.owned.get(item.ownerId)?.delete(item.uid);
+    const siblings = this.children.get(parentKey(item));
+    siblings?.delete(item.uid);
+    if (siblings?.size === 0) this.children.delete(parentKey(item));
+    this.usedBytes.set(item.ownerId, (this.usedBytes.get(item.ownerId) ?? 0) - item.size);
   }
 
   // Accounts and sessions.
 
   findAccount(email: string): Account | undefined {
-    return this.data.accounts.find((account) => account.email === email);
+    return this.accountsByEmail.get(email);
   }
 
   async addAccount(email: string, passwordHash: string, quotaBytes: number): Promise<Account> {
+    if (this.accountsByEmail.has(email)) throw new Error(`${email} has an account already`);
     const account: Account = { id: newUid(), email, passwordHash, quotaBytes };
-    this.data.accounts.push(account);
-    await this.save();
+    await this.commit({ kind: "account", account });
     return account;
   }
 
   /** Issues a new bearer token for the account. */
   async createSession(accountId: string, now = Date.now()): Promise<string> {
+    for (const [key, session] of this.sessions) {
+      if (session.expiresAt <= now) this.sessions.delete(key);
+    }
     const token = randomBytes(32).toString("base64url");
-    this.data.sessions = this.data.sessions.filter((session) => session.expiresAt > now);
-    this.data.sessions.push({
+    const session = {
       tokenHash: hashToken(token),
       accountId,
       expiresAt: now + SESSION_LIFETIME_MS,
-    });
-    await this.save();
+    };
+    await this.commit({ kind: "session", session });
     return token;
   }
 
   accountForToken(token: string, now = Date.now()): Account | undefined {
-    const tokenHash = hashToken(token);
-    const session = this.data.sessions.find(
-      (candidate) => candidate.tokenHash === tokenHash && candidate.expiresAt > now,
-    );
-    return session && this.data.accounts.find((account) => account.id === session.accountId);
+    const session = this.sessions.get(hashToken(token));
+    return session && session.expiresAt > now ? this.accounts.get(session.accountId) : undefined;
   }
 
-  // Items.
+  // Items: reading.
 
   /** The account's item with this uid, or nothing (also for a malformed uid). */
   item(accountId: string, uid: unknown): ItemRecord | undefined {
@@ -163,21 +341,25 @@ export class DriveStore {
     return item?.ownerId === accountId ? item : undefined;
   }
 
-  private owned(accountId: string): ItemRecord[] {
-    return [...this.items.values()].filter((item) => item.ownerId === accountId);
+  private ownedItems(accountId: string): ItemRecord[] {
+    return [...(this.owned.get(accountId) ?? [])].map((uid) => this.items.get(uid)!);
+  }
+
+  private childrenOf(key: string): ItemRecord[] {
+    return [...(this.children.get(key) ?? [])].map((uid) => this.items.get(uid)!);
   }
 
   /** The entries of a folder (or of the root, for null) that are not in the trash. */
   folderEntries(accountId: string, parentId: string | null): ItemRecord[] {
-    return this.owned(accountId)
-      .filter((item) => item.parentId === parentId && !item.isDeleted)
+    return this.childrenOf(parentId ?? rootKey(accountId))
+      .filter((item) => !item.isDeleted)
       .sort(byKindThenName);
   }
 
   /** Items whose name holds the text, ignoring case, in every folder; trashed ones excepted. */
   search(accountId: string, text: string): ItemRecord[] {
     const needle = text.toLocaleLowerCase("it");
-    return this.owned(accountId)
+    return this.ownedItems(accountId)
       .filter((item) => item.name.toLocaleLowerCase("it").includes(needle))
       .filter((item) => !this.inTrash(item))
       .sort(byKindThenName);
@@ -185,7 +367,7 @@ export class DriveStore {
 
   /** Items moved to the trash, from every folder. */
   trash(accountId: string): ItemRecord[] {
-    return this.owned(accountId)
+    return this.ownedItems(accountId)
       .filter((item) => item.isDeleted)
       .sort(byKindThenName);
   }
@@ -212,19 +394,13 @@ export class DriveStore {
   }
 
   usage(account: Account): StorageUsage {
-    const used = this.owned(account.id).reduce((sum, item) => sum + item.size, 0);
+    const used = this.usedBytes.get(account.id) ?? 0;
     const limit = account.quotaBytes;
     return { used, limit, percentage: Math.round((used / limit) * 1000) / 10 };
   }
 
   /** Wire records of the items, each folder with the number of entries it shows when opened. */
   toWire(items: ItemRecord[]): DriveItem[] {
-    const children = new Map<string, number>();
-    for (const item of this.items.values()) {
-      if (item.parentId !== null && !item.isDeleted) {
-        children.set(item.parentId, (children.get(item.parentId) ?? 0) + 1);
-      }
-    }
     return items.map((item) => ({
       uid: item.uid,
       name: item.name,
@@ -233,8 +409,31 @@ export class DriveStore {
       size: item.size,
       updatedAt: item.updatedAt,
       isFavorite: item.isFavorite,
-      en: { shares: item.shares, children: children.get(item.uid) ?? 0 },
+      en: {
+        shares: item.shares,
+        children:
+          item.type === "folder"
+            ? this.childrenOf(item.uid).filter((child) => !child.isDeleted).length
+            : 0,
+      },
     }));
+  }
+
+  // Items: changes. Each runs under the account's lock and checks what it relies on there.
+
+  /** The folder a new item goes into: null for the root, else an existing folder. */
+  private checkParent(accountId: string, parentId: string | null): void {
+    if (parentId !== null && this.item(accountId, parentId)?.type !== "folder") {
+      throw new Refusal(404, "no such folder");
+    }
+  }
+
+  private newItem(
+    fields: Pick<ItemRecord, "ownerId" | "parentId" | "name" | "type" | "mimeType" | "size">,
+    uid = newUid(),
+  ): ItemRecord {
+    const now = new Date().toISOString();
+    return { uid, ...fields, updatedAt: now, isFavorite: false, isDeleted: false, shares: 0 };
   }
 
   async createFolder(
@@ -242,66 +441,114 @@ export class DriveStore {
     name: string,
     parentId: string | null,
   ): Promise<ItemRecord> {
-    return this.insert({
-      ownerId: accountId,
-      parentId,
-      name,
-      type: "folder",
-      mimeType: null,
-      size: 0,
+    const { item, written } = await this.locks.run(accountId, async () => {
+      this.checkParent(accountId, parentId);
+      const fields = { ownerId: accountId, parentId, name, mimeType: null, size: 0 };
+      const item = this.newItem({ ...fields, type: "folder" });
+      return { item, written: this.commit({ kind: "item", item }) };
     });
+    await written;
+    return item;
   }
 
-  /** Stores the content first, so that no listed file ever lacks its blob. */
+  /** Sets aside (or, with a negative count, gives back) room in the account's quota. */
+  reserve(account: Account, bytes: number): void {
+    const reserved = this.reservedBytes.get(account.id) ?? 0;
+    const used = this.usedBytes.get(account.id) ?? 0;
+    if (bytes > 0 && used + reserved + bytes > account.quotaBytes) {
+      throw new Refusal(413, "storage quota exceeded");
+    }
+    if (reserved + bytes === 0) this.reservedBytes.delete(account.id);
+    else this.reservedBytes.set(account.id, reserved + bytes);
+  }
+
+  /** Starts an upload: a new file under the uploads folder. */
+  async startUpload(account: Account): Promise<Upload> {
+    const path = join(this.folder, UPLOAD_FOLDER, newUid());
+    const handle = await open(path, "wx", 0o600);
+    return new Upload(this, account, path, handle);
+  }
+
+  /**
+   * Turns a finished upload into a file of the account. The folder and the quota are checked
+   * again under the lock, against changes made while the bytes were arriving; a refused upload
+   * leaves nothing behind.
+   */
+  async commitUpload(
+    upload: Upload,
+    name: string,
+    mimeType: string,
+    parentId: string | null,
+  ): Promise<ItemRecord> {
+    const account = upload.account;
+    try {
+      await upload.finish();
+      const { item, written } = await this.locks.run(account.id, async () => {
+        this.checkParent(account.id, parentId);
+        if ((this.usedBytes.get(account.id) ?? 0) + upload.size > account.quotaBytes) {
+          throw new Refusal(413, "storage quota exceeded");
+        }
+        const uid = newUid();
+        await rename(upload.path, this.blobPath(uid));
+        await syncFolder(join(this.folder, BLOB_FOLDER));
+        const fields = { ownerId: account.id, parentId, name, type: "file", mimeType } as const;
+        const item = this.newItem({ ...fields, size: upload.size }, uid);
+        upload.release();
+        return { item, written: this.commit({ kind: "item", item }) };
+      });
+      await written;
+      return item;
+    } finally {
+      await upload.discard();
+    }
+  }
+
+  /** Stores a file whose content is at hand (the demo files). */
   async addFile(
-    accountId: string,
+    account: Account,
     name: string,
     mimeType: string,
     parentId: string | null,
     content: Uint8Array,
   ): Promise<ItemRecord> {
-    const uid = newUid();
-    await writeAtomically(this.blobPath(uid), content);
-    const fields = { ownerId: accountId, parentId, name, type: "file", mimeType } as const;
-    return this.insert({ ...fields, size: content.byteLength }, uid);
-  }
-
-  private async insert(
-    fields: Pick<ItemRecord, "ownerId" | "parentId" | "name" | "type" | "mimeType" | "size">,
-    uid = newUid(),
-  ): Promise<ItemRecord> {
-    const item: ItemRecord = {
-      uid,
-      ...fields,
-      updatedAt: new Date().toISOString(),
-      isFavorite: false,
-      isDeleted: false,
-      shares: 0,
-    };
-    this.items.set(uid, item);
-    await this.save();
-    return item;
+    const upload = await this.startUpload(account);
+    try {
+      await upload.write(content);
+    } catch (error) {
+      await upload.discard();
+      throw error;
+    }
+    return this.commitUpload(upload, name, mimeType, parentId);
   }
 
   async update(
-    item: ItemRecord,
+    accountId: string,
+    uid: string,
     change: Partial<Pick<ItemRecord, "isFavorite" | "isDeleted" | "shares">>,
   ): Promise<ItemRecord> {
-    Object.assign(item, change, { updatedAt: new Date().toISOString() });
-    await this.save();
+    const { item, written } = await this.locks.run(accountId, async () => {
+      const old = this.item(accountId, uid);
+      if (!old) throw new Refusal(404, "no such item");
+      const item = { ...old, ...change, updatedAt: new Date().toISOString() };
+      return { item, written: this.commit({ kind: "item", item }) };
+    });
+    await written;
     return item;
   }
 
   /** Deletes the item for ever, a folder with everything below it, contents included. */
-  async remove(item: ItemRecord): Promise<void> {
-    const doomed = [item];
-    for (let i = 0; i < doomed.length; i += 1) {
-      const parentId = doomed[i].uid;
-      doomed.push(...[...this.items.values()].filter((entry) => entry.parentId === parentId));
-    }
-    for (const entry of doomed) this.items.delete(entry.uid);
-    await this.save();
-    // The metadata no longer names them, so a blob left behind by a crash here is only litter.
+  async remove(accountId: string, uid: string): Promise<void> {
+    const { doomed, written } = await this.locks.run(accountId, async () => {
+      const item = this.item(accountId, uid);
+      if (!item) throw new Refusal(404, "no such item");
+      const doomed = [item];
+      for (let i = 0; i < doomed.length; i += 1) doomed.push(...this.childrenOf(doomed[i]!.uid));
+      const uids = doomed.map((entry) => entry.uid);
+      return { doomed, written: this.commit({ kind: "remove", uids }) };
+    });
+    await written;
+    // The metadata no longer names them, so a blob left behind by a crash here is swept at
+    // the next start.
     await Promise.all(
       doomed
         .filter((entry) => entry.type === "file")
@@ -309,12 +556,27 @@ export class DriveStore {
     );
   }
 
-  readContent(item: ItemRecord): Promise<Buffer> {
-    return readFile(this.blobPath(item.uid));
+  /** Opens a file's content for reading. */
+  openContent(item: ItemRecord): Promise<FileHandle> {
+    return open(this.blobPath(item.uid), "r");
   }
 
   private blobPath(uid: string): string {
     if (!isUid(uid)) throw new Error(`not an item uid: ${uid}`);
     return join(this.folder, BLOB_FOLDER, uid);
   }
+}
+
+function rootKey(accountId: string): string {
+  return `root:${accountId}`;
+}
+
+function parentKey(item: ItemRecord): string {
+  return item.parentId ?? rootKey(item.ownerId);
+}
+
+function setOf(map: Map<string, Set<string>>, key: string): Set<string> {
+  let set = map.get(key);
+  if (!set) map.set(key, (set = new Set()));
+  return set;
 }

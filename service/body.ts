@@ -1,0 +1,146 @@
+// Request bodies read as they arrive: in pieces, with their limits enforced while reading, and
+// the rest of a refused body discarded so that the client still reads the refusal.
+import type { IncomingMessage } from "node:http";
+import type { Context } from "hono";
+import { Refusal } from "./refusal";
+
+/** What the Node adapter hands the app; absent when the app is called in process. */
+export type NodeBindings = { incoming?: IncomingMessage };
+
+export interface MediaType {
+  /** Lower-cased type and subtype, without parameters. */
+  type: string;
+  /** Parameters by lower-cased name, values unquoted. */
+  parameters: Map<string, string>;
+}
+
+/** Parses a Content-Type; media types and parameter names are matched without case. */
+export function mediaType(header: string | undefined): MediaType {
+  const [type = "", ...rest] = (header ?? "").split(";");
+  const parameters = new Map<string, string>();
+  for (const parameter of rest) {
+    const equals = parameter.indexOf("=");
+    if (equals <= 0) continue;
+    let value = parameter.slice(equals + 1).trim();
+    if (value.length >= 2 && value.startsWith('"') && value.endsWith('"')) {
+      value = value.slice(1, -1).replace(/\\(.)/g, "$1");
+    }
+    parameters.set(parameter.slice(0, equals).trim().toLowerCase(), value);
+  }
+  return { type: type.trim().toLowerCase(), parameters };
+}
+
+/** The declared Content-Length, undefined when the body is sent in chunks. */
+export function declaredLength(c: Context): number | undefined {
+  const header = c.req.header("Content-Length");
+  if (header === undefined) return undefined;
+  if (!/^\d{1,16}$/.test(header.trim())) throw new Refusal(400, "Content-Length is not a number");
+  return Number(header.trim());
+}
+
+function incomingOf(c: Context): IncomingMessage | undefined {
+  return (c.env as NodeBindings | undefined)?.incoming;
+}
+
+/** How far the app has read the body of each request. */
+const reading = new WeakMap<Request, "reading" | "done">();
+
+/**
+ * The body in pieces. On the Node server the socket's own stream is read directly: it pauses
+ * the client as soon as the reader falls behind, so memory does not grow with the body.
+ */
+export async function* bodyPieces(c: Context): AsyncGenerator<Uint8Array> {
+  const request = c.req.raw;
+  reading.set(request, "reading");
+  const incoming = incomingOf(c);
+  if (incoming) {
+    // Leaving the loop early must not destroy the stream: that would close the connection
+    // before the refusal is written.
+    try {
+      for await (const piece of incoming.iterator({ destroyOnReturn: false })) {
+        yield piece as Buffer;
+      }
+    } catch {
+      // Only the stream's own errors land here: the client went away mid-body.
+      throw new Refusal(400, "the request body was cut short");
+    }
+  } else if (request.body) {
+    const reader = request.body.getReader();
+    try {
+      for (;;) {
+        const { done, value } = await reader.read();
+        if (done) break;
+        yield value;
+      }
+    } finally {
+      reader.releaseLock();
+    }
+  }
+  reading.set(request, "done");
+}
+
+/** Past this, the rest of a refused body of unknown length is not read: the connection closes. */
+const MAX_DISCARD_UNDECLARED = 64 * 1024 * 1024;
+
+/**
+ * After a refusal, lets the rest of a half-read body run out unread, so that the client can
+ * finish sending and read the answer. Bodies nobody started to read are left to the server,
+ * which discards them itself.
+ */
+export function discardRest(c: Context): void {
+  const request = c.req.raw;
+  if (reading.get(request) !== "reading") return;
+  reading.set(request, "done");
+  const incoming = incomingOf(c);
+  if (!incoming) {
+    void request.body?.cancel().catch(() => undefined);
+    return;
+  }
+  const declared = Number(incoming.headers["content-length"] ?? NaN);
+  const limit = Number.isFinite(declared) ? declared : MAX_DISCARD_UNDECLARED;
+  void (async () => {
+    let discarded = 0;
+    try {
+      for await (const piece of incoming.iterator({ destroyOnReturn: false })) {
+        discarded += (piece as Buffer).length;
+        if (discarded > limit) break;
+      }
+    } catch {
+      // The client went away: nothing is left to discard.
+    }
+    if (discarded > limit) incoming.socket.destroy();
+  })();
+}
+
+/** Reads a whole body of at most limit bytes; a longer one is refused with 413 at once. */
+export async function readLimited(c: Context, limit: number): Promise<Buffer> {
+  const declared = declaredLength(c);
+  if (declared !== undefined && declared > limit) {
+    throw new Refusal(413, `the body is larger than ${limit} bytes`);
+  }
+  const pieces: Uint8Array[] = [];
+  let total = 0;
+  for await (const piece of bodyPieces(c)) {
+    total += piece.byteLength;
+    if (total > limit) throw new Refusal(413, `the body is larger than ${limit} bytes`);
+    pieces.push(piece);
+  }
+  return Buffer.concat(pieces);
+}
+
+const utf8 = new TextDecoder("utf-8", { fatal: true });
+
+/** A JSON object body of at most limit bytes. */
+export async function readJsonObject(c: Context, limit: number): Promise<Record<string, unknown>> {
+  const raw = await readLimited(c, limit);
+  let body: unknown;
+  try {
+    body = JSON.parse(utf8.decode(raw));
+  } catch {
+    throw new Refusal(400, "the body is not JSON");
+  }
+  if (typeof body !== "object" || body === null || Array.isArray(body)) {
+    throw new Refusal(400, "the body is not a JSON object");
+  }
+  return body as Record<string, unknown>;
+}
