@@ -30,7 +30,7 @@ expect Section net
   fail "Description starts '$(control Description | sed -n 1p)'"
 
 # The names in Depends, without versions or alternatives' separators.
-depends=$(control Depends | tr ',|' '\n\n' | sed 's/(.*)//; s/ //g' | grep -v '^$' | sort -u)
+depends=$(control Depends | sed 's/[,|]/\n/g' | sed 's/(.*)//; s/ //g' | grep -v '^$' | sort -u)
 for package in libgtk-3-0 libwebkit2gtk-4.1-0; do
   grep -qx "$package" <<<"$depends" || fail "Depends lacks $package: $(control Depends)"
 done

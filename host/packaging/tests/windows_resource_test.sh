@@ -49,6 +49,6 @@ entries=$(sed -n '/^32512 14 /,/^END/p' "$out/back.rc" |
   sed -n 's/^ *"\\\([0-7]*\)\\\([0-7]*\)\\000\\000", 1, \([0-9]*\),.*/\1 \2 \3/p')
 [ "$entries" = "$(printf '%s\n' '020 020 32' '030 030 32' '040 040 32' '060 060 32' '000 000 32')" ] ||
   fail "icon group 32512 holds: $(sed -n '/^32512 14 /,/^END/p' "$out/back.rc")"
-[ "$(grep -c '^32512 14 ' "$out/back.rc")" = 1 ] && [ "$(grep -c ' 14 /\* RT_GROUP_ICON' "$out/back.rc")" = 1 ] ||
-  fail "not exactly one icon group, 32512"
+groups=$(grep ' 14 /\* RT_GROUP_ICON' "$out/back.rc" | cut -d' ' -f1)
+[ "$groups" = 32512 ] || fail "icon groups: $groups, expected 32512 alone"
 echo "windows resources: version 1.0.0.0 with its five strings, icon group 32512 of 5 images"
