@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -391,6 +392,25 @@ unsigned long Screen::serverTime() {
 std::string Screen::startupId(::Window window) {
   auto id =
       property(display_, window, "_NET_STARTUP_ID", XInternAtom(display_, "UTF8_STRING", False));
+  return id ? std::string(id->begin(), id->end()) : std::string();
+}
+
+std::vector<std::string> Screen::windowClass(::Window window) {
+  std::vector<std::string> names;
+  if (auto value = property(display_, window, "WM_CLASS", XA_STRING)) {
+    // Two strings, each ending with a NUL.
+    for (auto at = value->begin(); at != value->end();) {
+      const auto end = std::find(at, value->end(), '\0');
+      names.emplace_back(at, end);
+      at = end == value->end() ? end : end + 1;
+    }
+  }
+  return names;
+}
+
+std::string Screen::applicationId(::Window window) {
+  auto id = property(display_, window, "_GTK_APPLICATION_ID",
+                     XInternAtom(display_, "UTF8_STRING", False));
   return id ? std::string(id->begin(), id->end()) : std::string();
 }
 

@@ -112,6 +112,10 @@ class Screen {
   unsigned long serverTime();
   // The startup notification id that the window was given (_NET_STARTUP_ID).
   std::string startupId(::Window window);
+  // The window's WM_CLASS: its instance name, then its class name.
+  std::vector<std::string> windowClass(::Window window);
+  // The application identifier that GTK gives the window (_GTK_APPLICATION_ID).
+  std::string applicationId(::Window window);
 
   // Polls `read` until it yields `expected` or the patience runs out; returns the last value.
   template <class T, class Read>

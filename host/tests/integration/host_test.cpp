@@ -65,6 +65,17 @@ TEST_F(Host, OpensItsWindowCentredAtItsSizeAndKeepsItsMinimum) {
   EXPECT_EQ(shrunk.height, 400);
 }
 
+// The desktop entry's StartupWMClass and the installed icons are found by this name.
+TEST_F(Host, NamesItsWindowWithTheApplicationIdentifier) {
+  Child host = start(ORVELLA_HOST);
+  const auto window = screen_.awaitWindow(kTitle);
+  ASSERT_TRUE(window) << stderrText();
+
+  EXPECT_EQ(screen_.windowClass(*window),
+            (std::vector<std::string>{"it.orvella.drive", "it.orvella.drive"}));
+  EXPECT_EQ(screen_.applicationId(*window), "it.orvella.drive");
+}
+
 TEST_F(Host, ClosingTheWindowEndsTheProcessWithStatusZero) {
   Child host = start(ORVELLA_HOST);
   const auto window = screen_.awaitWindow(kTitle);

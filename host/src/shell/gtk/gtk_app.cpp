@@ -76,9 +76,13 @@ class GtkShellApp final : public App {
   }
 
   Result<int> run() override {
+    const char* id = parts_.context.config.identifier.c_str();
+    // The desktop links windows to the launcher by this name: the X11 class and instance of
+    // every window, and the Wayland application id, are the application identifier, as is the
+    // desktop entry's name. GTK sets the class when it starts, so it is set again in onReady.
+    g_set_prgname(id);
     // Every start is a process of its own: no single-instance rule, so no unique bus name.
-    app_ = Ref<GtkApplication>::adopt(
-        gtk_application_new(parts_.context.config.identifier.c_str(), G_APPLICATION_NON_UNIQUE));
+    app_ = Ref<GtkApplication>::adopt(gtk_application_new(id, G_APPLICATION_NON_UNIQUE));
     activated_ = ScopedSignal::connect<void(GApplication*)>(app_.get(), "activate",
                                                             [this](GApplication*) { onReady(); });
     running_ = true;
@@ -193,6 +197,7 @@ class GtkShellApp final : public App {
   }
 
   void onReady() {
+    gdk_set_program_class(parts_.context.config.identifier.c_str());
     if (auto created = createStartWindows(); !created) return fail(created.error());
     Result<> setUp;
     try {
