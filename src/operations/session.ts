@@ -58,7 +58,7 @@ function keepToken(ctx: PageContext, token: string): void {
   }
 }
 
-/** Removes the stored token; a storage that refuses has nothing the page could remove. */
+/** Removes the stored token. A refusal is ignored: the record forgets the token all the same. */
 function forgetStoredToken(ctx: PageContext): void {
   try {
     ctx.storage.removeItem(TOKEN_KEY);
