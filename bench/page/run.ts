@@ -128,6 +128,7 @@ const num = (result: Result, key: string) => {
   return result[key];
 };
 const ms = (value: number) => `${value.toFixed(1)} ms`;
+const progress = (text: string) => process.stderr.write(`${text}\n`);
 
 interface Row {
   benchmark: string;
@@ -145,8 +146,10 @@ async function largeListing(engines: Record<string, Engine>): Promise<Row[]> {
       const page: Result[] = [];
       const floor: Result[] = [];
       for (let i = 0; i < RUNS; i++) {
-        page.push(await run(`bench=listing&side=page&n=${n}`, 300));
-        floor.push(await run(`bench=listing&side=dom&n=${n}`, 300));
+        // 50,000 rows built at once take minutes on a busy machine.
+        page.push(await run(`bench=listing&side=page&n=${n}`, 900));
+        floor.push(await run(`bench=listing&side=dom&n=${n}`, 900));
+        progress(`large listing ${n} ${name}: run ${i + 1} of ${RUNS}`);
       }
       const ratios = page.map((r, i) => num(r, "ms") / num(floor[i], "ms"));
       const scroll = (results: Result[]) =>
@@ -232,7 +235,21 @@ async function main(): Promise<void> {
   if (ENGINES.includes("webkitgtk")) engines.WebKitGTK = webkitEngine(origin, env);
   try {
     const rows: Row[] = [];
-    for (const name of names) rows.push(...(await BENCHES[name](engines)));
+    for (const name of names) {
+      // A benchmark that fails leaves its row saying so, and the others still run.
+      try {
+        rows.push(...(await BENCHES[name](engines)));
+      } catch (error) {
+        rows.push({
+          benchmark: name,
+          engine: "—",
+          measured: `failed: ${String(error)}`,
+          against: "—",
+          ratio: "—",
+          target: "—",
+        });
+      }
+    }
     printTable(rows);
   } finally {
     await chrome?.close();
