@@ -159,7 +159,19 @@ async function unrelatedChange(): Promise<Result> {
     keys.push((await paintedWhen(() => field.value.length === i)) - start);
     await sleep(50);
   }
-  return { overlayShowMs: median(show), overlayHideMs: median(hide), keystrokeMs: median(keys) };
+  // The same wait with nothing changed: the engine's own frame, which every figure above holds.
+  const idle: number[] = [];
+  for (let i = 0; i < 7; i++) {
+    const start = performance.now();
+    idle.push((await nextPaint()) - start);
+    await sleep(50);
+  }
+  return {
+    overlayShowMs: median(show),
+    overlayHideMs: median(hide),
+    keystrokeMs: median(keys),
+    idleFrameMs: median(idle),
+  };
 }
 
 /**

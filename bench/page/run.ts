@@ -180,7 +180,7 @@ async function unrelatedChange(engines: Record<string, Engine>): Promise<Row[]> 
       measured:
         `overlay on ${of("overlayShowMs")}, off ${of("overlayHideMs")}; ` +
         `new-folder keystroke ${of("keystrokeMs")}`,
-      against: "—",
+      against: `a frame with no change ${of("idleFrameMs")}`,
       ratio: "—",
       target: "≤ 16 ms",
     });
