@@ -1,12 +1,21 @@
-// The page's one component: it owns the record, draws the view it names and runs the
+// The page's root: it owns the record's store, draws the view the record names and runs the
 // automatic triggers after each redraw.
-import { useEffect, useRef } from "react";
-import { usePageContext } from "./context";
+import { useEffect, useRef, useState } from "react";
+import {
+  browserEnvironment,
+  browserStorage,
+  createPageStore,
+  PageStoreContext,
+  useField,
+  usePageContext,
+  useRecord,
+  type PageStore,
+} from "./context";
 import { loadListing } from "./operations/listing";
 import { validateStoredToken } from "./operations/session";
 import { listenForSyncNow } from "./operations/sync";
 import { checkForUpdate } from "./operations/update";
-import type { PageContext, PageState } from "./state";
+import { initialState, type PageContext, type PageState } from "./state";
 import { MainView } from "./views/MainView";
 import { SignInView } from "./views/SignInView";
 
@@ -26,7 +35,26 @@ export function runTriggers(ctx: PageContext, before: PageState | null, now: Pag
 }
 
 export function App() {
-  const [state, ctx] = usePageContext();
+  const [store] = useState(() =>
+    createPageStore(initialState(browserStorage), browserEnvironment()),
+  );
+  return <Page store={store} />;
+}
+
+/** The page over a given store. */
+export function Page({ store }: { store: PageStore }) {
+  return (
+    <PageStoreContext.Provider value={store}>
+      <AutomaticTriggers />
+      <ShownView />
+    </PageStoreContext.Provider>
+  );
+}
+
+/** Sees every record and draws nothing, so that no view is drawn again for the triggers. */
+function AutomaticTriggers() {
+  const ctx = usePageContext();
+  const state = useRecord();
   // The record the triggers saw last. An effect that runs again without a new record (as under
   // StrictMode) compares the record with itself and starts nothing.
   const seen = useRef<PageState | null>(null);
@@ -37,9 +65,9 @@ export function App() {
   }, [ctx, state]);
   // The tray's "Sincronizza ora" arrives as the host's "sync-now".
   useEffect(() => listenForSyncNow(ctx), [ctx]);
-  return state.view === "login" ? (
-    <SignInView state={state} ctx={ctx} />
-  ) : (
-    <MainView state={state} ctx={ctx} />
-  );
+  return null;
+}
+
+function ShownView() {
+  return useField("view") === "login" ? <SignInView /> : <MainView />;
 }

@@ -76,6 +76,17 @@ export const rowButtonStyle: CSSProperties = {
   borderRadius: 4,
 };
 
+/** The cells of a row of the file table, from the name to the action buttons. */
+export const fileRowStyles = {
+  row: { borderBottom: `1px solid ${palette.rowLine}`, cursor: "pointer" },
+  nameCell: { padding: "8px 12px" },
+  name: { fontSize: 13, fontWeight: 500 },
+  sizeCell: { padding: 8, fontSize: 12, color: palette.muted },
+  modifiedCell: { padding: 8, fontSize: 11, color: palette.subtle },
+  actionCell: { padding: 8 },
+  actions: { display: "flex", gap: 2 },
+} satisfies Record<string, CSSProperties>;
+
 /** The app mark's square, drawn large on the sign-in card and small in the title bar. */
 export function appMarkStyle(size: number, radius: number): CSSProperties {
   return {

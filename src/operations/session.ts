@@ -1,4 +1,5 @@
-// Sign-in, the start-up probe of a kept token, and sign-out. The token lives in web storage.
+// Sign-in, the start-up probe of a kept token, and sign-out. The token lives in web storage
+// when the web view lets the page write there, and for the session in the record in any case.
 import { loginRequest, probeRequest, send } from "../api/requests";
 import { TOKEN_KEY } from "../config";
 import type { PageContext } from "../state";
@@ -21,7 +22,7 @@ export async function validateStoredToken(ctx: PageContext): Promise<void> {
   if (reply.ok) {
     if (ctx.get().authToken !== "") ctx.set({ view: "main" });
   } else if (ctx.get().authToken === token) {
-    ctx.storage.removeItem(TOKEN_KEY);
+    forgetStoredToken(ctx);
     ctx.set({ authToken: "" });
   }
 }
@@ -41,8 +42,29 @@ export async function signIn(ctx: PageContext): Promise<void> {
     ctx.set({ signingIn: false, loginError: token.error });
     return;
   }
-  ctx.storage.setItem(TOKEN_KEY, token);
+  keepToken(ctx, token);
   ctx.set({ signingIn: false, authToken: token, view: "main" });
+}
+
+/**
+ * Stores the token for the next start. A storage that refuses (full, disabled, or denied to
+ * the page) leaves the token held for this session only.
+ */
+function keepToken(ctx: PageContext, token: string): void {
+  try {
+    ctx.storage.setItem(TOKEN_KEY, token);
+  } catch {
+    // Kept in the record alone: the next start shows the sign-in view.
+  }
+}
+
+/** Removes the stored token. A refusal is ignored: the record forgets the token all the same. */
+function forgetStoredToken(ctx: PageContext): void {
+  try {
+    ctx.storage.removeItem(TOKEN_KEY);
+  } catch {
+    // Nothing to do: the record no longer holds the token either way.
+  }
 }
 
 /** The issued token, or the error line to show. */
@@ -67,6 +89,6 @@ async function requestToken(email: string, password: string): Promise<string | {
 
 /** Forgets the token on the page only; every other field keeps its value. */
 export function signOut(ctx: PageContext): void {
-  ctx.storage.removeItem(TOKEN_KEY);
+  forgetStoredToken(ctx);
   ctx.set({ authToken: "", view: "login" });
 }

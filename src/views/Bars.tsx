@@ -2,9 +2,9 @@
 // update banners and the drop overlay.
 import { CircleArrowDown, Folder, RefreshCw, Upload, X } from "lucide-react";
 import type { CSSProperties } from "react";
+import { useField, usePageContext } from "../context";
 import { DOWNLOAD_PAGE_URL } from "../config";
 import { createFolder } from "../operations/files";
-import type { PageContext } from "../state";
 import { bareButtonStyle, palette, rowStyle, rule } from "../styles";
 
 const newFolderBarStyle: CSSProperties = {
@@ -33,7 +33,9 @@ const createButtonStyle: CSSProperties = {
   cursor: "pointer",
 };
 
-export function NewFolderBar({ name, ctx }: { name: string; ctx: PageContext }) {
+export function NewFolderBar() {
+  const ctx = usePageContext();
+  const name = useField("newFolderName");
   return (
     <div style={newFolderBarStyle}>
       <Folder size={16} color={palette.accent} />
@@ -72,7 +74,8 @@ const uploadBannerStyle: CSSProperties = {
   fontSize: 12,
 };
 
-export function UploadBanner({ status }: { status: string }) {
+export function UploadBanner() {
+  const status = useField("uploadStatus");
   return (
     <div role="status" style={uploadBannerStyle}>
       {/* "spin" is defined in the document's base styles: the policy admits only the style
@@ -103,7 +106,8 @@ const downloadLinkStyle: CSSProperties = {
   marginLeft: 4,
 };
 
-export function UpdateBanner({ version, ctx }: { version: string; ctx: PageContext }) {
+export function UpdateBanner({ version }: { version: string }) {
+  const ctx = usePageContext();
   return (
     <div style={updateBannerStyle}>
       <CircleArrowDown size={14} color={palette.accentDeep} />

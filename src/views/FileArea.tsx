@@ -1,29 +1,23 @@
 // The file area: the loading line, the empty state or the table of the listing.
-import { Download, HardDrive, RefreshCw, Share2, Star, StarOff, Trash2 } from "lucide-react";
-import { useState, type CSSProperties, type ReactNode } from "react";
+import { HardDrive } from "lucide-react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { DriveItem } from "../api/types";
-import { emptyMessage, fileAreaContent, rowActions, type RowAction } from "../derived";
-import { formatModified, iconForItem, sizeColumn, textOf } from "../format";
-import {
-  deleteForever,
-  downloadItem,
-  moveToTrash,
-  restoreItem,
-  toggleFavorite,
-} from "../operations/files";
-import { openItem } from "../operations/listing";
-import type { PageContext, PageState } from "../state";
-import { headerCellStyle, palette, rowButtonStyle, rowStyle, rule } from "../styles";
+import { useField } from "../context";
+import { emptyMessage, fileAreaContent } from "../derived";
+import { headerCellStyle, palette, rule } from "../styles";
+import { FileRow } from "./FileRow";
+import { ROW_HEIGHT_GUESS, rowKeys, visibleRows, type RowWindow } from "./rowWindow";
 
-interface Props {
-  state: PageState;
-  ctx: PageContext;
-}
+const Row = memo(FileRow);
 
-export function FileArea({ state, ctx }: Props) {
-  const content = fileAreaContent(state);
+export function FileArea() {
+  const items = useField("items");
+  const listLoading = useField("listLoading");
+  const trashMode = useField("trashMode");
+  const [scroller, setScroller] = useState<HTMLElement | null>(null);
+  const content = fileAreaContent({ listLoading, items });
   return (
-    <main style={{ flex: 1, overflow: "auto" }}>
+    <main ref={setScroller} style={{ flex: 1, overflow: "auto" }}>
       {content === "loading" && (
         <p style={{ textAlign: "center", padding: 60, color: palette.muted }}>Caricamento...</p>
       )}
@@ -31,146 +25,110 @@ export function FileArea({ state, ctx }: Props) {
         <div style={{ textAlign: "center", padding: 80 }}>
           <HardDrive size={40} color={palette.border} />
           <p style={{ color: palette.muted, fontSize: 14, marginTop: 12 }}>
-            {emptyMessage(state.trashMode)}
+            {emptyMessage(trashMode)}
           </p>
           <p style={{ color: palette.faint, fontSize: 12, marginTop: 4 }}>
             Trascina file qui o clicca Carica
           </p>
         </div>
       )}
-      {content === "table" && (
-        <table style={{ width: "100%", borderCollapse: "collapse" }}>
-          <thead>
-            <tr style={{ borderBottom: rule }}>
-              <th style={headerCellStyle}>Nome</th>
-              <th style={{ ...headerCellStyle, width: 80 }}>Dim.</th>
-              <th style={{ ...headerCellStyle, width: 120 }}>Modificato</th>
-              <th style={{ ...headerCellStyle, width: 80 }} />
-            </tr>
-          </thead>
-          <tbody>
-            {state.items.map((item, index) => (
-              <ItemRow
-                key={`${index}:${String(item.uid)}`}
-                item={item}
-                trashMode={state.trashMode}
-                ctx={ctx}
-              />
-            ))}
-          </tbody>
-        </table>
-      )}
+      {content === "table" && <FileTable items={items} trashMode={trashMode} scroller={scroller} />}
     </main>
   );
 }
 
-const rowLineStyle: CSSProperties = {
-  borderBottom: `1px solid ${palette.rowLine}`,
-  cursor: "pointer",
-};
-
-interface RowProps {
-  item: DriveItem;
+interface TableProps {
+  items: DriveItem[];
   trashMode: boolean;
-  ctx: PageContext;
+  /** The file area, whose scrolling and size decide which rows are drawn. */
+  scroller: HTMLElement | null;
 }
 
-function ItemRow({ item, trashMode, ctx }: RowProps) {
-  const [hover, setHover] = useState(false);
-  const { Icon, color } = iconForItem(item.mimeType, item.type);
-  const shares: unknown = (item.en as Partial<DriveItem["en"]> | null | undefined)?.shares;
+/**
+ * The table of the listing. Only the rows in view and a few around them are drawn; the table
+ * tells assistive technology its full number of rows and each row its place.
+ */
+function FileTable({ items, trashMode, scroller }: TableProps) {
+  const body = useRef<HTMLTableSectionElement>(null);
+  const count = items.length;
+  const [shown, setShown] = useState<RowWindow & { rowHeight: number }>(() => ({
+    ...visibleRows({ scrollTop: 0, viewport: 0, bodyTop: 0, rowHeight: ROW_HEIGHT_GUESS, count }),
+    rowHeight: ROW_HEIGHT_GUESS,
+  }));
+  const keys = useMemo(() => rowKeys(items), [items]);
+
+  // Measures the rows drawn, then draws the rows the file area shows now.
+  const follow = useCallback(() => {
+    const tbody = body.current;
+    if (tbody === null || scroller === null) return;
+    const drawn = tbody.querySelectorAll<HTMLElement>(":scope > tr[aria-rowindex]");
+    setShown((now) => {
+      let rowHeight = now.rowHeight;
+      if (drawn.length > 0) {
+        const first = drawn[0];
+        const last = drawn[drawn.length - 1];
+        const height = (last.offsetTop + last.offsetHeight - first.offsetTop) / drawn.length;
+        // Sub-pixel differences would draw the table again at every scroll for nothing.
+        if (height > 0 && Math.abs(height - rowHeight) >= 0.5) rowHeight = height;
+      }
+      const next = visibleRows({
+        scrollTop: scroller.scrollTop,
+        viewport: scroller.clientHeight,
+        bodyTop: tbody.offsetTop,
+        rowHeight,
+        count,
+      });
+      return now.start === next.start && now.end === next.end && now.rowHeight === rowHeight
+        ? now
+        : { ...next, rowHeight };
+    });
+  }, [scroller, count]);
+
+  useLayoutEffect(follow);
+  useEffect(() => {
+    if (scroller === null) return;
+    scroller.addEventListener("scroll", follow, { passive: true });
+    const resizes = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(follow);
+    resizes?.observe(scroller);
+    return () => {
+      scroller.removeEventListener("scroll", follow);
+      resizes?.disconnect();
+    };
+  }, [scroller, follow]);
+
+  const start = Math.min(shown.start, count);
+  const end = Math.min(shown.end, count);
+  const rows = [];
+  for (let index = start; index < end; index++) {
+    rows.push(
+      <Row key={keys[index]} item={items[index]} trashMode={trashMode} rowIndex={index + 2} />,
+    );
+  }
   return (
-    <tr
-      style={{ ...rowLineStyle, background: hover ? palette.background : "transparent" }}
-      onMouseEnter={() => setHover(true)}
-      onMouseLeave={() => setHover(false)}
-      onDoubleClick={() => openItem(ctx, item)}
-    >
-      <td style={{ padding: "8px 12px" }}>
-        <span style={rowStyle(8)}>
-          <Icon size={18} color={color} />
-          <span style={{ fontSize: 13, fontWeight: 500 }}>{textOf(item.name)}</span>
-          {item.isFavorite === true && (
-            <Star size={10} color={palette.accent} fill={palette.accent} />
-          )}
-          {typeof shares === "number" && shares > 0 && <Share2 size={10} color={palette.blue} />}
-        </span>
-      </td>
-      <td style={{ padding: 8, fontSize: 12, color: palette.muted }}>{sizeColumn(item)}</td>
-      <td style={{ padding: 8, fontSize: 11, color: palette.subtle }}>
-        {formatModified(item.updatedAt)}
-      </td>
-      {/* A double-click on an action button is two presses of it, not a double-click of the row. */}
-      <td style={{ padding: 8 }} onDoubleClick={(e) => e.stopPropagation()}>
-        <span style={{ display: "flex", gap: 2 }}>
-          {rowActions(trashMode, item).map((action) => (
-            <ActionButton key={action} action={action} item={item} ctx={ctx} />
-          ))}
-        </span>
-      </td>
-    </tr>
+    <table aria-rowcount={count + 1} style={{ width: "100%", borderCollapse: "collapse" }}>
+      <thead>
+        <tr aria-rowindex={1} style={{ borderBottom: rule }}>
+          <th style={headerCellStyle}>Nome</th>
+          <th style={{ ...headerCellStyle, width: 80 }}>Dim.</th>
+          <th style={{ ...headerCellStyle, width: 120 }}>Modificato</th>
+          <th style={{ ...headerCellStyle, width: 80 }} />
+        </tr>
+      </thead>
+      <tbody ref={body}>
+        <Spacer height={start * shown.rowHeight} />
+        {rows}
+        <Spacer height={(count - end) * shown.rowHeight} />
+      </tbody>
+    </table>
   );
 }
 
-const ACTIONS: Record<
-  RowAction,
-  {
-    title: string;
-    color: string;
-    icon: (item: DriveItem) => ReactNode;
-    run: (ctx: PageContext, item: DriveItem) => Promise<void>;
-  }
-> = {
-  restore: {
-    title: "Ripristina",
-    color: palette.subtle,
-    icon: () => <RefreshCw size={13} />,
-    run: (ctx, item) => restoreItem(ctx, item.uid),
-  },
-  deleteForever: {
-    title: "Elimina",
-    color: palette.alert,
-    icon: () => <Trash2 size={13} />,
-    run: (ctx, item) => deleteForever(ctx, item.uid),
-  },
-  download: {
-    title: "Scarica",
-    color: palette.subtle,
-    icon: () => <Download size={13} />,
-    run: (ctx, item) => downloadItem(ctx, item.uid),
-  },
-  favorite: {
-    title: "Preferiti",
-    color: palette.subtle,
-    icon: (item) => (item.isFavorite === true ? <StarOff size={13} /> : <Star size={13} />),
-    run: (ctx, item) => toggleFavorite(ctx, item),
-  },
-  moveToTrash: {
-    title: "Cestina",
-    color: palette.subtle,
-    icon: () => <Trash2 size={13} />,
-    run: (ctx, item) => moveToTrash(ctx, item.uid),
-  },
-};
-
-function ActionButton({
-  action,
-  item,
-  ctx,
-}: {
-  action: RowAction;
-  item: DriveItem;
-  ctx: PageContext;
-}) {
-  const { title, color, icon, run } = ACTIONS[action];
+/** Stands for rows that are not drawn; never present with no height. */
+function Spacer({ height }: { height: number }) {
+  if (height <= 0) return null;
   return (
-    <button
-      type="button"
-      title={title}
-      style={{ ...rowButtonStyle, color }}
-      onClick={() => void run(ctx, item)}
-    >
-      {icon(item)}
-    </button>
+    <tr aria-hidden="true">
+      <td colSpan={4} style={{ height, padding: 0 }} />
+    </tr>
   );
 }

@@ -1,6 +1,8 @@
 // The main view: every region from the title bar down to the status bar, and the drop area.
+// Each region reads the fields it draws, so that a change redraws the regions it concerns and
+// nothing else; the view itself reads no field and is drawn once.
+import { usePageContext, useField } from "../context";
 import { onDragLeave, onDragOver, onDrop } from "../operations/files";
-import type { PageContext, PageState } from "../state";
 import { palette } from "../styles";
 import { DropOverlay, NewFolderBar, UpdateBanner, UploadBanner } from "./Bars";
 import { FileArea } from "./FileArea";
@@ -8,12 +10,8 @@ import { StatusBar } from "./StatusBar";
 import { TitleBar } from "./TitleBar";
 import { Toolbar } from "./Toolbar";
 
-interface Props {
-  state: PageState;
-  ctx: PageContext;
-}
-
-export function MainView({ state, ctx }: Props) {
+export function MainView() {
+  const ctx = usePageContext();
   return (
     <div
       style={{
@@ -26,16 +24,31 @@ export function MainView({ state, ctx }: Props) {
       onDragLeave={() => onDragLeave(ctx)}
       onDrop={(e) => void onDrop(ctx, e)}
     >
-      <TitleBar syncing={state.syncing} />
-      <Toolbar state={state} ctx={ctx} />
-      {state.newFolderOpen && <NewFolderBar name={state.newFolderName} ctx={ctx} />}
-      {state.uploading && <UploadBanner status={state.uploadStatus} />}
-      <FileArea state={state} ctx={ctx} />
-      {state.availableVersion !== null && (
-        <UpdateBanner version={state.availableVersion} ctx={ctx} />
-      )}
-      <StatusBar state={state} ctx={ctx} />
-      {state.dropActive && <DropOverlay />}
+      <TitleBar />
+      <Toolbar />
+      <NewFolderRegion />
+      <UploadRegion />
+      <FileArea />
+      <UpdateRegion />
+      <StatusBar />
+      <DropRegion />
     </div>
   );
+}
+
+function NewFolderRegion() {
+  return useField("newFolderOpen") ? <NewFolderBar /> : null;
+}
+
+function UploadRegion() {
+  return useField("uploading") ? <UploadBanner /> : null;
+}
+
+function UpdateRegion() {
+  const version = useField("availableVersion");
+  return version === null ? null : <UpdateBanner version={version} />;
+}
+
+function DropRegion() {
+  return useField("dropActive") ? <DropOverlay /> : null;
 }

@@ -1,15 +1,10 @@
 // The sign-in card: e-mail, password, the error line and the sign-in button.
 import { HardDrive } from "lucide-react";
 import { useState, type CSSProperties, type DragEvent, type InputHTMLAttributes } from "react";
+import { useField, usePageContext } from "../context";
 import { signInButton } from "../derived";
 import { signIn } from "../operations/session";
-import type { PageContext, PageState } from "../state";
 import { appMarkStyle, palette } from "../styles";
-
-interface Props {
-  state: PageState;
-  ctx: PageContext;
-}
 
 const backdropStyle: CSSProperties = {
   height: "100vh",
@@ -48,8 +43,12 @@ function refuseFileDrop(event: DragEvent) {
   event.dataTransfer.dropEffect = "none";
 }
 
-export function SignInView({ state, ctx }: Props) {
-  const button = signInButton(state);
+export function SignInView() {
+  const ctx = usePageContext();
+  const emailInput = useField("emailInput");
+  const passwordInput = useField("passwordInput");
+  const loginError = useField("loginError");
+  const button = signInButton({ signingIn: useField("signingIn"), emailInput, passwordInput });
   return (
     <div style={backdropStyle} onDragOver={refuseFileDrop} onDrop={refuseFileDrop}>
       <div style={cardStyle}>
@@ -66,22 +65,22 @@ export function SignInView({ state, ctx }: Props) {
           <Field
             type="text"
             placeholder="Email"
-            value={state.emailInput}
+            value={emailInput}
             onChange={(e) => ctx.set({ emailInput: e.target.value })}
           />
           <Field
             type="password"
             placeholder="Password"
-            value={state.passwordInput}
+            value={passwordInput}
             onChange={(e) => ctx.set({ passwordInput: e.target.value })}
             onKeyDown={(e) => {
               // Enter signs in at once, without the button's conditions.
               if (e.key === "Enter") void signIn(ctx);
             }}
           />
-          {state.loginError !== "" && (
+          {loginError !== "" && (
             <p role="alert" style={{ color: palette.alert, fontSize: 13, textAlign: "center" }}>
-              {state.loginError}
+              {loginError}
             </p>
           )}
           <button

@@ -1,16 +1,11 @@
 // The status bar: item count and version, the quota with its meter, and sign-out.
 import { LogOut } from "lucide-react";
 import type { CSSProperties } from "react";
+import { useField, usePageContext } from "../context";
 import { meterColor, meterFill, usagePercent } from "../derived";
 import { itemCountText, percentText, quotaText } from "../format";
 import { signOut } from "../operations/session";
-import type { PageContext, PageState } from "../state";
 import { bareButtonStyle, palette, rowStyle, rule } from "../styles";
-
-interface Props {
-  state: PageState;
-  ctx: PageContext;
-}
 
 // Space between the elements puts the quota group in the middle, and with the group absent the
 // count and the sign-out button at the two ends.
@@ -39,14 +34,17 @@ const signOutStyle: CSSProperties = {
   fontSize: 11,
 };
 
-export function StatusBar({ state, ctx }: Props) {
-  const percent = usagePercent(state.usage);
+export function StatusBar() {
+  const ctx = usePageContext();
+  const count = useField("items").length;
+  const usage = useField("usage");
+  const percent = usagePercent(usage);
   return (
     <footer style={barStyle}>
-      <span>{itemCountText(state.items.length)}</span>
-      {state.usage !== null && (
+      <span>{itemCountText(count)}</span>
+      {usage !== null && (
         <div style={rowStyle(8)}>
-          <span>{quotaText(state.usage.used, state.usage.limit)}</span>
+          <span>{quotaText(usage.used, usage.limit)}</span>
           <div style={meterTrackStyle}>
             <div
               role="meter"

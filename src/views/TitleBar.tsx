@@ -1,6 +1,7 @@
 // The title bar: the window's drag region, with the app's name and the sync indicator.
 import { Check, Cloud, HardDrive } from "lucide-react";
 import type { CSSProperties } from "react";
+import { useField } from "../context";
 import { appMarkStyle, palette, rowStyle, rule } from "../styles";
 
 // The host's drag-region script moves the window on presses that land on the bar itself.
@@ -18,7 +19,8 @@ const barStyle: CSSProperties = {
   userSelect: "none",
 };
 
-export function TitleBar({ syncing }: { syncing: boolean }) {
+export function TitleBar() {
+  const syncing = useField("syncing");
   return (
     <header {...DRAG_REGION} style={barStyle}>
       <div style={rowStyle(10)}>

@@ -1,16 +1,11 @@
 // The toolbar: home, breadcrumb, search box, new folder, upload, trash and refresh.
 import { ChevronRight, FolderPlus, House, RefreshCw, Search, Trash2, Upload } from "lucide-react";
 import { useRef, type CSSProperties } from "react";
+import { useField, usePageContext } from "../context";
 import { textOf } from "../format";
 import { uploadChosenFiles } from "../operations/files";
 import { editSearch, loadListing, openFolder, toggleTrash } from "../operations/listing";
-import type { PageContext, PageState } from "../state";
 import { iconButtonStyle, palette, rowStyle, rule } from "../styles";
-
-interface Props {
-  state: PageState;
-  ctx: PageContext;
-}
 
 const barStyle: CSSProperties = {
   ...rowStyle(6),
@@ -51,7 +46,11 @@ const uploadButtonStyle: CSSProperties = {
   gap: 4,
 };
 
-export function Toolbar({ state, ctx }: Props) {
+export function Toolbar() {
+  const ctx = usePageContext();
+  const crumbs = useField("crumbs");
+  const searchText = useField("searchText");
+  const trashMode = useField("trashMode");
   const fileInput = useRef<HTMLInputElement>(null);
   return (
     <nav style={barStyle}>
@@ -64,7 +63,7 @@ export function Toolbar({ state, ctx }: Props) {
         <House size={16} />
       </button>
       <div style={{ ...rowStyle(0), flex: 1, minWidth: 0, overflow: "hidden" }}>
-        {state.crumbs.map((crumb, index) => (
+        {crumbs.map((crumb, index) => (
           <span key={`${index}:${String(crumb.uid)}`} style={rowStyle(0)}>
             <ChevronRight size={12} color={palette.faint} />
             <button type="button" style={crumbStyle} onClick={() => openFolder(ctx, crumb.uid)}>
@@ -78,7 +77,7 @@ export function Toolbar({ state, ctx }: Props) {
         <input
           type="text"
           placeholder="Cerca..."
-          value={state.searchText}
+          value={searchText}
           style={searchFieldStyle}
           onChange={(e) => editSearch(ctx, e.target.value)}
         />
@@ -110,9 +109,9 @@ export function Toolbar({ state, ctx }: Props) {
       <button
         type="button"
         title="Cestino"
-        aria-pressed={state.trashMode}
+        aria-pressed={trashMode}
         // Outside the trash the button's own default text colour applies.
-        style={{ ...iconButtonStyle, color: state.trashMode ? palette.alert : undefined }}
+        style={{ ...iconButtonStyle, color: trashMode ? palette.alert : undefined }}
         onClick={() => toggleTrash(ctx)}
       >
         <Trash2 size={16} />

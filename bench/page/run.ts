@@ -1,0 +1,261 @@
+// Runs the page benchmarks in Chromium (Debian's, through playwright-core) and in WebKitGTK (a
+// bare web view, bench/page/webkit-probe.c, under Xvfb) and prints one table.
+//
+//   npx tsx bench/page/run.ts [listing] [unrelated] [search]
+//
+// Every run loads the benchmark page afresh. The large listing runs the drive page and the
+// plain-DOM floor alternately, RUNS times each (5 unless set), and reports the median of each
+// side and the median of the pairs' ratios. Figures are printed, never judged here.
+import { execFileSync, spawn, type ChildProcess } from "node:child_process";
+import { readFile } from "node:fs/promises";
+import { createServer, type Server } from "node:http";
+import { extname, join, resolve } from "node:path";
+import { chromium, type Browser } from "playwright-core";
+
+const ROOT = resolve(import.meta.dirname, "../..");
+const PAGE_DIR = join(ROOT, "build/bench-page");
+const PROBE = join(ROOT, "build/bench-probe/webkit-probe");
+const RUNS = Number(process.env.RUNS ?? "5");
+const SEARCH_RUNS = Number(process.env.SEARCH_RUNS ?? "100");
+const ENGINES = (process.env.ENGINES ?? "chromium,webkitgtk").split(",");
+
+type Result = Record<string, number | string>;
+type Engine = (query: string, seconds: number) => Promise<Result>;
+
+function build(): void {
+  execFileSync("npx", ["vite", "build", "-c", "bench/page/vite.config.ts"], {
+    cwd: ROOT,
+    stdio: ["ignore", "ignore", "inherit"],
+    env: { ...process.env, VITE_CONFIG_NATIVE_IGNORE_WARNING: "true" },
+  });
+  execFileSync("mkdir", ["-p", join(ROOT, "build/bench-probe")]);
+  const flags = execFileSync("pkg-config", ["--cflags", "--libs", "webkit2gtk-4.1"], {
+    encoding: "utf8",
+  });
+  execFileSync("sh", ["-c", `cc -O2 bench/page/webkit-probe.c ${flags.trim()} -o "${PROBE}"`], {
+    cwd: ROOT,
+    stdio: "inherit",
+  });
+}
+
+const TYPES: Record<string, string> = { ".html": "text/html", ".js": "text/javascript" };
+
+function serve(): Promise<{ server: Server; origin: string }> {
+  const server = createServer((request, response) => {
+    const path = new URL(request.url ?? "/", "http://x").pathname;
+    const file = join(PAGE_DIR, path === "/" ? "index.html" : path);
+    readFile(file).then(
+      (bytes) => {
+        response.writeHead(200, { "Content-Type": TYPES[extname(file)] ?? "text/plain" });
+        response.end(bytes);
+      },
+      () => response.writeHead(404).end(),
+    );
+  });
+  return new Promise((done) =>
+    server.listen(0, "127.0.0.1", () => {
+      const address = server.address();
+      const port = typeof address === "object" && address !== null ? address.port : 0;
+      done({ server, origin: `http://127.0.0.1:${port}` });
+    }),
+  );
+}
+
+async function chromiumEngine(origin: string): Promise<{ run: Engine; close(): Promise<void> }> {
+  const browser: Browser = await chromium.launch({
+    executablePath: "/usr/bin/chromium",
+    args: ["--no-sandbox", "--no-first-run", "--disable-background-networking"],
+  });
+  return {
+    async run(query, seconds) {
+      const context = await browser.newContext({ viewport: { width: 900, height: 620 } });
+      const page = await context.newPage();
+      await page.goto(`${origin}/?${query}`);
+      const handle = await page.waitForFunction(
+        () => (window as { benchResult?: Result }).benchResult,
+        null,
+        {
+          timeout: seconds * 1000,
+          polling: 200,
+        },
+      );
+      const result = (await handle.jsonValue()) as Result;
+      await context.close();
+      return result;
+    },
+    close: () => browser.close(),
+  };
+}
+
+/** Starts Xvfb when there is no display, and gives the environment to run WebKitGTK in. */
+async function display(): Promise<{ env: NodeJS.ProcessEnv; xvfb: ChildProcess | null }> {
+  if (process.env.DISPLAY) return { env: process.env, xvfb: null };
+  const xvfb = spawn(
+    "Xvfb",
+    ["-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+    {
+      stdio: ["ignore", "ignore", "ignore", "pipe"],
+    },
+  );
+  const number = await new Promise<string>((done) =>
+    (xvfb.stdio[3] as NodeJS.ReadableStream).once("data", (data) => done(String(data).trim())),
+  );
+  return { env: { ...process.env, DISPLAY: `:${number}`, NO_AT_BRIDGE: "1" }, xvfb };
+}
+
+function webkitEngine(origin: string, env: NodeJS.ProcessEnv): Engine {
+  return (query, seconds) =>
+    new Promise((done, fail) => {
+      let out = "";
+      const probe = spawn(PROBE, [`${origin}/?${query}`, String(seconds)], {
+        env,
+        stdio: ["ignore", "pipe", "ignore"],
+      });
+      probe.stdout.on("data", (data) => (out += String(data)));
+      probe.on("exit", (code) =>
+        code === 0 ? done(JSON.parse(out) as Result) : fail(new Error(`webkit-probe: ${code}`)),
+      );
+    });
+}
+
+const median = (values: number[]) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = sorted.length >> 1;
+  return sorted.length % 2 === 1 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+};
+const num = (result: Result, key: string) => {
+  if (typeof result[key] !== "number") throw new Error(`no ${key} in ${JSON.stringify(result)}`);
+  return result[key];
+};
+const ms = (value: number) => `${value.toFixed(1)} ms`;
+const progress = (text: string) => process.stderr.write(`${text}\n`);
+
+interface Row {
+  benchmark: string;
+  engine: string;
+  measured: string;
+  against: string;
+  ratio: string;
+  target: string;
+}
+
+async function largeListing(engines: Record<string, Engine>): Promise<Row[]> {
+  const rows: Row[] = [];
+  for (const [name, run] of Object.entries(engines)) {
+    for (const n of [10_000, 50_000]) {
+      const page: Result[] = [];
+      const floor: Result[] = [];
+      for (let i = 0; i < RUNS; i++) {
+        // 50,000 rows built at once take minutes on a busy machine.
+        page.push(await run(`bench=listing&side=page&n=${n}`, 900));
+        floor.push(await run(`bench=listing&side=dom&n=${n}`, 900));
+        progress(`large listing ${n} ${name}: run ${i + 1} of ${RUNS}`);
+      }
+      const ratios = page.map((r, i) => num(r, "ms") / num(floor[i], "ms"));
+      const scroll = (results: Result[]) =>
+        `scroll ${ms(median(results.map((r) => num(r, "scrollMeanMs"))))} mean, ` +
+        `${ms(median(results.map((r) => num(r, "scrollWorstMs"))))} worst frame`;
+      rows.push({
+        benchmark: `large listing ${n.toLocaleString("en")}`,
+        engine: name,
+        measured: `${ms(median(page.map((r) => num(r, "ms"))))}; ${scroll(page)}`,
+        against: `plain DOM ${ms(median(floor.map((r) => num(r, "ms"))))}; ${scroll(floor)}`,
+        ratio: median(ratios).toFixed(2),
+        target: "≤ 1.5",
+      });
+    }
+  }
+  return rows;
+}
+
+async function unrelatedChange(engines: Record<string, Engine>): Promise<Row[]> {
+  const rows: Row[] = [];
+  for (const [name, run] of Object.entries(engines)) {
+    const results: Result[] = [];
+    for (let i = 0; i < RUNS; i++) results.push(await run("bench=unrelated&n=10000", 300));
+    const of = (key: string) => ms(median(results.map((r) => num(r, key))));
+    rows.push({
+      benchmark: "unrelated change 10,000",
+      engine: name,
+      measured:
+        `overlay on ${of("overlayShowMs")}, off ${of("overlayHideMs")}; ` +
+        `new-folder keystroke ${of("keystrokeMs")}`,
+      against: `a frame with no change ${of("idleFrameMs")}`,
+      ratio: "—",
+      target: "≤ 16 ms",
+    });
+  }
+  return rows;
+}
+
+async function searchTyping(engines: Record<string, Engine>): Promise<Row[]> {
+  const rows: Row[] = [];
+  for (const [name, run] of Object.entries(engines)) {
+    const result = await run(`bench=search&n=1000&runs=${SEARCH_RUNS}`, 60 + SEARCH_RUNS * 3);
+    rows.push({
+      benchmark: "search typing",
+      engine: name,
+      measured: `last keystroke's listing shown in ${num(result, "right")} of ${num(result, "runs")} runs`,
+      against: "—",
+      ratio: "—",
+      target: `${SEARCH_RUNS} of ${SEARCH_RUNS}`,
+    });
+  }
+  return rows;
+}
+
+function printTable(rows: Row[]): void {
+  const head: Row = {
+    benchmark: "benchmark",
+    engine: "engine",
+    measured: "measured",
+    against: "compared with",
+    ratio: "ratio",
+    target: "target",
+  };
+  const keys = Object.keys(head) as (keyof Row)[];
+  const widths = keys.map((k) => Math.max(...[head, ...rows].map((r) => r[k].length)));
+  const line = (r: Row) => `| ${keys.map((k, i) => r[k].padEnd(widths[i])).join(" | ")} |`;
+  console.log(line(head));
+  console.log(`|${widths.map((w) => "-".repeat(w + 2)).join("|")}|`);
+  for (const row of rows) console.log(line(row));
+}
+
+const BENCHES = { listing: largeListing, unrelated: unrelatedChange, search: searchTyping };
+
+async function main(): Promise<void> {
+  const chosen = process.argv.slice(2);
+  const names = (chosen.length > 0 ? chosen : Object.keys(BENCHES)) as (keyof typeof BENCHES)[];
+  build();
+  const { server, origin } = await serve();
+  const chrome = ENGINES.includes("chromium") ? await chromiumEngine(origin) : null;
+  const { env, xvfb } = ENGINES.includes("webkitgtk") ? await display() : { env: {}, xvfb: null };
+  const engines: Record<string, Engine> = {};
+  if (chrome !== null) engines.Chromium = chrome.run;
+  if (ENGINES.includes("webkitgtk")) engines.WebKitGTK = webkitEngine(origin, env);
+  try {
+    const rows: Row[] = [];
+    for (const name of names) {
+      // A benchmark that fails leaves its row saying so, and the others still run.
+      try {
+        rows.push(...(await BENCHES[name](engines)));
+      } catch (error) {
+        rows.push({
+          benchmark: name,
+          engine: "—",
+          measured: `failed: ${String(error)}`,
+          against: "—",
+          ratio: "—",
+          target: "—",
+        });
+      }
+    }
+    printTable(rows);
+  } finally {
+    await chrome?.close();
+    xvfb?.kill();
+    server.close();
+  }
+}
+
+await main();

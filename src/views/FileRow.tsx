@@ -1,0 +1,125 @@
+// One row of the file table: icon, name, marks, size, modification time and action buttons.
+import { Download, RefreshCw, Share2, Star, StarOff, Trash2 } from "lucide-react";
+import { useState, type ReactNode } from "react";
+import type { DriveItem } from "../api/types";
+import { usePageContext } from "../context";
+import { rowActions, type RowAction } from "../derived";
+import { formatModified, iconForItem, sizeColumn, textOf } from "../format";
+import {
+  deleteForever,
+  downloadItem,
+  moveToTrash,
+  restoreItem,
+  toggleFavorite,
+} from "../operations/files";
+import { openItem } from "../operations/listing";
+import type { PageContext } from "../state";
+import { fileRowStyles, palette, rowButtonStyle, rowStyle } from "../styles";
+
+export interface FileRowProps {
+  item: DriveItem;
+  trashMode: boolean;
+  /** The row's place among the table's rows for assistive technology; the header is row 1. */
+  rowIndex: number;
+}
+
+/** Drawn again only when its props change: the table memoises it. */
+export function FileRow({ item, trashMode, rowIndex }: FileRowProps) {
+  const ctx = usePageContext();
+  const [hover, setHover] = useState(false);
+  const { Icon, color } = iconForItem(item.mimeType, item.type);
+  const shares: unknown = (item.en as Partial<DriveItem["en"]> | null | undefined)?.shares;
+  return (
+    <tr
+      aria-rowindex={rowIndex}
+      style={{ ...fileRowStyles.row, background: hover ? palette.background : "transparent" }}
+      onMouseEnter={() => setHover(true)}
+      onMouseLeave={() => setHover(false)}
+      onDoubleClick={() => openItem(ctx, item)}
+    >
+      <td style={fileRowStyles.nameCell}>
+        <span style={rowStyle(8)}>
+          <Icon size={18} color={color} />
+          <span style={fileRowStyles.name}>{textOf(item.name)}</span>
+          {item.isFavorite === true && (
+            <Star size={10} color={palette.accent} fill={palette.accent} />
+          )}
+          {typeof shares === "number" && shares > 0 && <Share2 size={10} color={palette.blue} />}
+        </span>
+      </td>
+      <td style={fileRowStyles.sizeCell}>{sizeColumn(item)}</td>
+      <td style={fileRowStyles.modifiedCell}>{formatModified(item.updatedAt)}</td>
+      {/* A double-click on an action button is two presses of it, not a double-click of the row. */}
+      <td style={fileRowStyles.actionCell} onDoubleClick={(e) => e.stopPropagation()}>
+        <span style={fileRowStyles.actions}>
+          {rowActions(trashMode, item).map((action) => (
+            <ActionButton key={action} action={action} item={item} ctx={ctx} />
+          ))}
+        </span>
+      </td>
+    </tr>
+  );
+}
+
+const ACTIONS: Record<
+  RowAction,
+  {
+    title: string;
+    color: string;
+    icon: (item: DriveItem) => ReactNode;
+    run: (ctx: PageContext, item: DriveItem) => Promise<void>;
+  }
+> = {
+  restore: {
+    title: "Ripristina",
+    color: palette.subtle,
+    icon: () => <RefreshCw size={13} />,
+    run: (ctx, item) => restoreItem(ctx, item.uid),
+  },
+  deleteForever: {
+    title: "Elimina",
+    color: palette.alert,
+    icon: () => <Trash2 size={13} />,
+    run: (ctx, item) => deleteForever(ctx, item.uid),
+  },
+  download: {
+    title: "Scarica",
+    color: palette.subtle,
+    icon: () => <Download size={13} />,
+    run: (ctx, item) => downloadItem(ctx, item.uid),
+  },
+  favorite: {
+    title: "Preferiti",
+    color: palette.subtle,
+    icon: (item) => (item.isFavorite === true ? <StarOff size={13} /> : <Star size={13} />),
+    run: (ctx, item) => toggleFavorite(ctx, item),
+  },
+  moveToTrash: {
+    title: "Cestina",
+    color: palette.subtle,
+    icon: () => <Trash2 size={13} />,
+    run: (ctx, item) => moveToTrash(ctx, item.uid),
+  },
+};
+
+function ActionButton({
+  action,
+  item,
+  ctx,
+}: {
+  action: RowAction;
+  item: DriveItem;
+  ctx: PageContext;
+}) {
+  const { title, color, icon, run } = ACTIONS[action];
+  return (
+    <button
+      type="button"
+      title={title}
+      style={{ ...rowButtonStyle, color }}
+      onClick={() => void run(ctx, item)}
+    >
+      {icon(item)}
+    </button>
+  );
+}

@@ -1,0 +1,51 @@
+// Which rows of a long table are drawn: those in the file area's view and a few on each side.
+// The rows outside are stood for by two spacer rows of their estimated height, so that the
+// scroll bar and the scroll position stay those of the whole table.
+
+/** Rows drawn beyond each edge of the view, so that scrolling and tabbing find them ready. */
+export const OVERSCAN = 8;
+/** A row's height before one has been measured: one line of text in its padding. */
+export const ROW_HEIGHT_GUESS = 35;
+/** The view's height while it has none laid out (before the first layout, or without layout). */
+export const VIEWPORT_GUESS = 1000;
+
+export interface RowWindow {
+  /** Index of the first row drawn. */
+  start: number;
+  /** Index after the last row drawn. */
+  end: number;
+}
+
+export interface ViewGeometry {
+  /** The file area's scroll offset. */
+  scrollTop: number;
+  /** The file area's visible height. */
+  viewport: number;
+  /** Where the first row starts in the file area's content (below the header). */
+  bodyTop: number;
+  rowHeight: number;
+  count: number;
+}
+
+export function visibleRows(view: ViewGeometry, overscan = OVERSCAN): RowWindow {
+  const viewport = view.viewport > 0 ? view.viewport : VIEWPORT_GUESS;
+  const rowHeight = view.rowHeight > 0 ? view.rowHeight : ROW_HEIGHT_GUESS;
+  const first = Math.floor(Math.max(0, view.scrollTop - view.bodyTop) / rowHeight);
+  const last = Math.ceil(Math.max(0, view.scrollTop + viewport - view.bodyTop) / rowHeight);
+  const start = Math.min(Math.max(0, first - overscan), view.count);
+  return { start, end: Math.min(Math.max(start, last + overscan), view.count) };
+}
+
+/**
+ * Keys for the rows: the item's uid, with the number of its earlier repeats after it when a
+ * reply lists a uid more than once, so that every row keeps one key while the listing stays.
+ */
+export function rowKeys(items: readonly { uid: unknown }[]): string[] {
+  const seen = new Map<string, number>();
+  return items.map((item) => {
+    const uid = String(item.uid);
+    const repeats = seen.get(uid) ?? 0;
+    seen.set(uid, repeats + 1);
+    return repeats === 0 ? uid : `${uid}\u0000${repeats}`;
+  });
+}
