@@ -91,7 +91,7 @@ shell::Result<> requireMainWindow(shell::AppHandle& app) {
 }
 
 int startHost(shell::Builder builder, const ContextFactory& makeContext,
-              shell::ThreadStart startThread) {
+              platform::ThreadRunner startThread) {
   std::optional<shell::Result<shell::Context>> context;
   try {
     auto started = shell::runOnWorkerThread([&] { context = makeContext(); }, startThread);

@@ -1,15 +1,15 @@
 #include "page/page_server.h"
 
 #include <brotli/decode.h>
-#include <sys/random.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <iterator>
 #include <memory>
+
+#include "platform/system.h"
 
 namespace orvella::page {
 
@@ -353,16 +353,8 @@ CompletedDocument completeDocument(std::string_view html, std::string_view polic
 
 std::expected<std::vector<std::uint64_t>, std::string> drawNonces(std::size_t count) {
   std::vector<std::uint64_t> nonces(count);
-  auto* bytes = reinterpret_cast<unsigned char*>(nonces.data());
-  std::size_t filled = 0;
-  const std::size_t size = count * sizeof(std::uint64_t);
-  while (filled < size) {
-    const ssize_t got = getrandom(bytes + filled, size - filled, 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(std::string("unable to draw a nonce: ") + std::strerror(errno));
-    }
-    filled += static_cast<std::size_t>(got);
+  if (auto filled = platform::fillRandom(std::as_writable_bytes(std::span(nonces))); !filled) {
+    return std::unexpected("unable to draw a nonce: " + filled.error());
   }
   return nonces;
 }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,8 +38,8 @@ shell::Result<> refusingSetup(shell::AppHandle& app) {
                          (open ? "open" : "missing"));
 }
 
-int refusingThreadStart(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) {
-  return EAGAIN;
+std::expected<void, std::string> refusingThreadStart(std::size_t, platform::ThreadBody, void*) {
+  return std::unexpected(std::strerror(EAGAIN));
 }
 
 // The product's context with the fixture page in place of the embedded one. A request for
