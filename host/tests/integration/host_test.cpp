@@ -183,6 +183,17 @@ INSTANTIATE_TEST_SUITE_P(
                       PageRequest{"LinkLeavingTheOrigin", 6, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The tray's quit asks the loop to end, or, when that cannot reach it, cleans up and exits at
+// once: either way the process ends with the code asked for and reports nothing.
+TEST_F(Host, EndsWithTheRequestedCodeAfterCleaningUp) {
+  for (const auto& [mode, code] : {std::pair{"exit-requested", 3}, std::pair{"exit-now", 4}}) {
+    SCOPED_TRACE(mode);
+    Child host = start(ORVELLA_HOST_VARIANT, {mode});
+    EXPECT_EQ(host.wait(), code);
+    EXPECT_EQ(stderrText(), "");
+  }
+}
+
 struct StartupFailure {
   const char* name;
   const char* program;

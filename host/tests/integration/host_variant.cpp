@@ -1,7 +1,8 @@
 // The host built from the product's libraries with one part replaced, so that the integration
 // tests can provoke each start-up failure and show a fixture page under the real policy.
 //
-//   orvella-host-variant service-fails | setup-fails | thread-fails | fixture-page
+//   orvella-host-variant service-fails | setup-fails | thread-fails | fixture-page |
+//                        exit-requested | exit-now
 
 #include <cerrno>
 #include <cstdio>
@@ -75,6 +76,23 @@ int main(int argc, char** argv) {
   if (mode == "thread-fails") {
     return app::startHost(std::move(builder), &app::productContext, &refusingThreadStart);
   }
+  // The two ways the tray's quit ends the process, taken as soon as the window exists.
+  if (mode == "exit-requested") {
+    builder.setup([](shell::AppHandle& app) -> shell::Result<> {
+      if (!app.requestExit(3)) return std::unexpected("the loop is not running");
+      return {};
+    });
+    return app::startHost(std::move(builder), &app::productContext);
+  }
+  if (mode == "exit-now") {
+    builder.setup([](shell::AppHandle& app) -> shell::Result<> {
+      app.cleanUpBeforeExit();
+      if (app::findMainWindow(app) != nullptr) return std::unexpected("the window main is open");
+      app.exitNow(4);
+      return {};  // not reached: GCC does not carry [[noreturn]] through a virtual call
+    });
+    return app::startHost(std::move(builder), &app::productContext);
+  }
   if (mode == "fixture-page") {
     shell::AppHandle* app = nullptr;
     builder.setup([&app](shell::AppHandle& handle) {
@@ -83,6 +101,9 @@ int main(int argc, char** argv) {
     });
     return app::startHost(std::move(builder), [&app] { return fixtureContext(app); });
   }
-  std::fprintf(stderr, "usage: %s service-fails|setup-fails|thread-fails|fixture-page\n", argv[0]);
+  std::fprintf(stderr,
+               "usage: %s service-fails|setup-fails|thread-fails|fixture-page|exit-requested|"
+               "exit-now\n",
+               argv[0]);
   return 2;
 }

@@ -67,6 +67,9 @@ class GtkShellApp final : public App {
     running_ = true;
     const int status = g_application_run(G_APPLICATION(app_.get()), 0, nullptr);
     running_ = false;
+    releaseWindows();
+    activated_.reset();
+    app_.reset();
     if (setupFailure_) return std::unexpected(*setupFailure_);
     return exitCode_.value_or(status);
   }
@@ -93,9 +96,7 @@ class GtkShellApp final : public App {
     return true;
   }
 
-  void cleanUpBeforeExit() override {
-    for (const auto& window : windows_) window->close();
-  }
+  void cleanUpBeforeExit() override { releaseWindows(); }
 
   [[noreturn]] void exitNow(int code) override {
     std::fflush(nullptr);
@@ -112,6 +113,14 @@ class GtkShellApp final : public App {
       setUp = std::unexpected(e.what());
     }
     if (!setUp) fail("error encountered during setup hook: " + setUp.error());
+  }
+
+  // Destroys the windows with their web views, then the web context: the end of the loop and an
+  // exit on request leave nothing of WebKit behind, and no request reaches the page server after.
+  void releaseWindows() {
+    for (const auto& window : windows_) window->close();
+    windows_.clear();
+    web_.reset();
   }
 
   void fail(Error error) {

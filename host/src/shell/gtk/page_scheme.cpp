@@ -54,8 +54,10 @@ void onRequest(WebKitURISchemeRequest* request, gpointer data) {
 }  // namespace
 
 void registerPageScheme(WebKitWebContext* web, const PageOrigin& origin) {
-  webkit_web_context_register_uri_scheme(web, origin.scheme.c_str(), &onRequest,
-                                         const_cast<PageOrigin*>(&origin), nullptr);
+  // The context owns its copy of the origin and frees it when the context goes.
+  webkit_web_context_register_uri_scheme(
+      web, origin.scheme.c_str(), &onRequest, new PageOrigin(origin),
+      [](gpointer data) { delete static_cast<PageOrigin*>(data); });
 }
 
 }  // namespace orvella::shell::gtk

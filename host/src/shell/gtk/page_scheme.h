@@ -7,8 +7,8 @@
 
 namespace orvella::shell::gtk {
 
-// Registers `origin.scheme` on `web`, every request answered by `origin.serve`. `origin` must
-// outlive the web context.
+// Registers `origin.scheme` on `web`, every request answered by a copy of `origin` that the web
+// context keeps as long as it lives.
 void registerPageScheme(WebKitWebContext* web, const PageOrigin& origin);
 
 }  // namespace orvella::shell::gtk
