@@ -16,6 +16,7 @@ struct AppParts {
   std::vector<std::string> pageScripts;
 };
 
-std::unique_ptr<App> createPlatformApp(AppParts parts);
+// Fails when the platform's window system cannot be reached (no display).
+Result<std::unique_ptr<App>> createPlatformApp(AppParts parts);
 
 }  // namespace orvella::shell

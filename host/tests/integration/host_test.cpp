@@ -72,11 +72,24 @@ TEST_F(Host, ClosingTheWindowEndsTheProcessWithStatusZero) {
 
   screen_.requestClose(*window);
   EXPECT_EQ(host.wait(), 0) << stderrText();
+}
 
-  // The web storage folder is the user's alone.
-  struct stat info {};
-  ASSERT_EQ(::stat((home_ / "data/it.orvella.drive").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0700);
+// Web storage holds the sign-in token and the cache what the page showed: both folders are the
+// user's alone, an existing one that others could enter included.
+TEST_F(Host, KeepsItsDataAndCacheFoldersToTheUser) {
+  const fs::path data = home_ / "data/it.orvella.drive";
+  const fs::path cache = home_ / "cache/it.orvella.drive";
+  fs::create_directories(data);
+  fs::permissions(data, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  Child host = start(ORVELLA_HOST);
+  ASSERT_TRUE(screen_.awaitWindow(kTitle)) << stderrText();
+
+  for (const fs::path& folder : {data, cache}) {
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.c_str(), &info), 0) << folder;
+    EXPECT_EQ(info.st_mode & 0777, 0700) << folder;
+  }
 }
 
 // Colours of the fixture page (fixture_page/).
@@ -228,6 +241,11 @@ INSTANTIATE_TEST_SUITE_P(
                        {"service-fails"},
                        {},
                        "error while running Orvella Drive: probe: refused"},
+        StartupFailure{"NoDisplay",
+                       ORVELLA_HOST,
+                       {},
+                       {{"DISPLAY", ":4077"}},
+                       "error while running Orvella Drive: cannot open display :4077"},
         StartupFailure{"WindowCannotBeCreated",
                        ORVELLA_HOST,
                        {},

@@ -1,4 +1,5 @@
 // The application on GTK 3 and WebKitGTK: a GtkApplication whose windows each hold a web view.
+#include <glib/gstdio.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -52,6 +53,20 @@ std::string jsonString(std::string_view text) {
     }
   }
   return out + "\"";
+}
+
+// Creates the folder `path` for the user alone, or takes an existing one back from the group and
+// others: web storage holds the page's sign-in token, and the cache what the page showed.
+Result<> makePrivateFolder(const char* path, std::string_view kind) {
+  const auto failure = [&](std::string_view what) {
+    return std::unexpected(std::string(what) + " the web " + std::string(kind) + " folder " + path +
+                           ": " + g_strerror(errno));
+  };
+  if (g_mkdir_with_parents(path, 0700) != 0) return failure("unable to create");
+  GStatBuf info;
+  if (g_stat(path, &info) != 0) return failure("unable to read");
+  if ((info.st_mode & 0077) != 0 && g_chmod(path, 0700) != 0) return failure("unable to restrict");
+  return {};
 }
 
 class GtkShellApp final : public App {
@@ -149,12 +164,11 @@ class GtkShellApp final : public App {
     if (web_) return web_.get();
     const char* id = parts_.context.config.identifier.c_str();
     g_autofree gchar* dataDir = g_build_filename(g_get_user_data_dir(), id, nullptr);
-    // Web storage holds the page's sign-in token: only the user may enter the folder.
-    if (g_mkdir_with_parents(dataDir, 0700) != 0) {
-      return std::unexpected(std::string("unable to create the web data folder ") + dataDir + ": " +
-                             g_strerror(errno));
-    }
+    if (auto made = makePrivateFolder(dataDir, "data"); !made) return std::unexpected(made.error());
     g_autofree gchar* cacheDir = g_build_filename(g_get_user_cache_dir(), id, nullptr);
+    if (auto made = makePrivateFolder(cacheDir, "cache"); !made) {
+      return std::unexpected(made.error());
+    }
     auto storage = Ref<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
         "base-data-directory", dataDir, "base-cache-directory", cacheDir, nullptr));
     web_ = Ref<WebKitWebContext>::adopt(
@@ -178,7 +192,15 @@ class GtkShellApp final : public App {
 
 namespace orvella::shell {
 
-std::unique_ptr<App> createPlatformApp(AppParts parts) {
+Result<std::unique_ptr<App>> createPlatformApp(AppParts parts) {
+  // Checked here so that the host reports a missing display itself: GTK's own start-up would
+  // print a warning of its own and end the process.
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = gdk_get_display_arg_name();  // --display only
+    if (display == nullptr) display = g_getenv("DISPLAY");
+    return std::unexpected(std::string("cannot open display") +
+                           (display != nullptr ? std::string(" ") + display : std::string()));
+  }
   return std::make_unique<gtk::GtkShellApp>(std::move(parts));
 }
 
