@@ -43,7 +43,7 @@ shell::OriginResponse toOriginResponse(page::PageResponse response) {
   return out;
 }
 
-std::string startUrl([[maybe_unused]] const config::AppConfig& config) {
+std::string baseUrl([[maybe_unused]] const config::AppConfig& config) {
 #ifdef ORVELLA_DEV_SERVER
   const config::Url& dev = config.build.devUrl;
   const std::string port = dev.port ? ":" + std::to_string(*dev.port) : std::string();
@@ -77,7 +77,7 @@ shell::Result<shell::Context> productContext() {
   if (!config) return std::unexpected(config.error());
   shell::PageOrigin page{
       .scheme = std::string(page::kPageScheme),
-      .startUrl = startUrl(*config),
+      .baseUrl = baseUrl(*config),
       .serve = pageHandler(page::embeddedAssets(), config->contentSecurityPolicy)};
   return shell::Context{std::move(*config), std::move(page)};
 }

@@ -224,6 +224,24 @@ Rgb Screen::pixel(::Window window, int x, int y) {
           static_cast<std::uint8_t>(value)};
 }
 
+std::optional<unsigned long> Screen::frameFunctions(::Window window) {
+  const Atom hints = XInternAtom(display_, "_MOTIF_WM_HINTS", False);
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  std::optional<unsigned long> functions;
+  // flags, functions, decorations, input mode, status; bit 0 of flags: functions are set.
+  if (XGetWindowProperty(display_, window, hints, 0, 5, False, hints, &type, &format, &count,
+                         &after, &data) == Success &&
+      data != nullptr && format == 32 && count >= 2) {
+    const auto* fields = reinterpret_cast<const unsigned long*>(data);
+    if ((fields[0] & 1) != 0) functions = fields[1];
+  }
+  if (data != nullptr) XFree(data);
+  return functions;
+}
+
 std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -83,6 +83,9 @@ class Screen {
   // Moves the pointer to a point of the window and clicks the left button there, as a user does.
   void click(::Window window, int x, int y);
   Rgb pixel(::Window window, int x, int y);
+  // The frame functions that the window offers its window manager (the "functions" field of
+  // _MOTIF_WM_HINTS), or nothing when it sets none.
+  std::optional<unsigned long> frameFunctions(::Window window);
 
   // Polls `read` until it yields `expected` or the patience runs out; returns the last value.
   template <class T, class Read>

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -112,6 +113,32 @@ TEST_F(Host, ShowsThePageUnderItsPolicy) {
   // script added inline are all refused, so none of their colours shows.
   EXPECT_EQ(screen_.pixel(*window, 250, 50), kNonceStyle);
   EXPECT_EQ(screen_.pixel(*window, 600, 400), kNonceStyle);
+}
+
+TEST_F(Host, LoadsTheDocumentItsWindowIsConfiguredWith) {
+  Child host = start(ORVELLA_HOST_VARIANT, {"fixture-document"});
+  const auto window = screen_.awaitWindow(kTitle);
+  ASSERT_TRUE(window) << stderrText();
+  constexpr Rgb kSecondDocument{0x20, 0x80, 0x80};
+  EXPECT_EQ(screen_.awaitValue(kSecondDocument, [&] { return screen_.pixel(*window, 600, 400); }),
+            kSecondDocument);
+}
+
+// Without maximise and minimise, the window offers its manager every other function; by default
+// it leaves them all to the manager.
+TEST_F(Host, OffersTheFrameFunctionsItsWindowIsConfiguredWith) {
+  constexpr unsigned long kAllBut = 1, kMinimize = 8, kMaximize = 16;
+  for (const auto& [mode, expected] :
+       {std::pair<const char*, std::optional<unsigned long>>{"fixture-page", std::nullopt},
+        {"fixture-frame", kAllBut | kMinimize | kMaximize}}) {
+    SCOPED_TRACE(mode);
+    Child host = start(ORVELLA_HOST_VARIANT, {mode});
+    const auto window = screen_.awaitWindow(kTitle);
+    ASSERT_TRUE(window) << stderrText();
+    EXPECT_EQ(screen_.frameFunctions(*window), expected);
+    screen_.requestClose(*window);
+    ASSERT_EQ(host.wait(), 0) << stderrText();
+  }
 }
 
 TEST_F(Host, KeepsWebStorageAcrossStarts) {
@@ -252,6 +279,12 @@ INSTANTIATE_TEST_SUITE_P(
                        {{"XDG_DATA_HOME", "/dev/null"}},
                        "Failed to setup app: unable to create the web data folder "
                        "/dev/null/it.orvella.drive: Not a directory"},
+        StartupFailure{"WindowWithoutShadow",
+                       ORVELLA_HOST_VARIANT,
+                       {"fixture-no-shadow"},
+                       {},
+                       "Failed to setup app: window main: shadow off is not supported on this "
+                       "platform"},
         StartupFailure{"SetupCallbackFails",
                        ORVELLA_HOST_VARIANT,
                        {"setup-fails"},

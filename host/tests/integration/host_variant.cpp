@@ -2,6 +2,7 @@
 // tests can provoke each start-up failure and show a fixture page under the real policy.
 //
 //   orvella-host-variant service-fails | setup-fails | thread-fails | fixture-page |
+//                        fixture-document | fixture-frame | fixture-no-shadow |
 //                        exit-requested | exit-now
 
 #include <cerrno>
@@ -15,6 +16,7 @@
 
 #include "app/find_main_window.h"
 #include "app/run_host.h"
+#include "config/app_config.h"
 #include "page/asset_table.h"
 
 namespace orvella::tests {
@@ -93,6 +95,27 @@ int main(int argc, char** argv) {
     });
     return app::startHost(std::move(builder), &app::productContext);
   }
+  // The window `main` with one setting changed.
+  using Change = void (*)(config::WindowConfig&);
+  const std::pair<std::string_view, Change> kWindowChanges[] = {
+      {"fixture-document", [](config::WindowConfig& w) { w.document = "second.html"; }},
+      {"fixture-frame",
+       [](config::WindowConfig& w) {
+         w.maximizable = false;
+         w.minimizable = false;
+       }},
+      {"fixture-no-shadow", [](config::WindowConfig& w) { w.shadow = false; }},
+  };
+  for (const auto& [name, change] : kWindowChanges) {
+    if (mode != name) continue;
+    static shell::AppHandle* const kNoApp = nullptr;  // no event is emitted: nothing listens
+    static Change chosen = change;
+    return app::startHost(std::move(builder), [] {
+      auto context = fixtureContext(kNoApp);
+      if (context) chosen(context->config.windows.front());
+      return context;
+    });
+  }
   if (mode == "fixture-page") {
     shell::AppHandle* app = nullptr;
     builder.setup([&app](shell::AppHandle& handle) {
@@ -102,8 +125,8 @@ int main(int argc, char** argv) {
     return app::startHost(std::move(builder), [&app] { return fixtureContext(app); });
   }
   std::fprintf(stderr,
-               "usage: %s service-fails|setup-fails|thread-fails|fixture-page|exit-requested|"
-               "exit-now\n",
+               "usage: %s service-fails|setup-fails|thread-fails|fixture-page|fixture-document|"
+               "fixture-frame|fixture-no-shadow|exit-requested|exit-now\n",
                argv[0]);
   return 2;
 }
