@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -92,13 +91,13 @@ shell::Result<> requireMainWindow(shell::AppHandle& app) {
 
 int startHost(shell::Builder builder, const ContextFactory& makeContext,
               platform::ThreadRunner startThread) {
-  std::optional<shell::Result<shell::Context>> context;
+  shell::Result<shell::Context> context = std::unexpected("the context was not built");
   try {
     auto started = shell::runOnWorkerThread([&] { context = makeContext(); }, startThread);
     if (!started) return fail(report(kThreadFailure, started.error()));
-    if (!*context) return fail(report(kRunFailure, context->error()));
+    if (!context) return fail(report(kRunFailure, context.error()));
 
-    auto app = std::move(builder).build(std::move(**context));
+    auto app = std::move(builder).build(std::move(*context));
     if (!app) return fail(report(kRunFailure, app.error()));
 
     auto status = (*app)->run();

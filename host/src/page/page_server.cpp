@@ -238,8 +238,7 @@ std::expected<std::vector<std::uint64_t>, std::string> replaceToken(std::string&
   std::vector<std::uint64_t> nonces;
   std::string out;
   std::size_t done = 0;
-  for (std::size_t at = html.find(token); at != std::string::npos;
-       at = html.find(token, done)) {
+  for (std::size_t at = html.find(token); at != std::string::npos; at = html.find(token, done)) {
     auto nonce = draw();
     if (!nonce) return std::unexpected(nonce.error());
     out.append(html, done, at - done);

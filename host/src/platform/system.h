@@ -14,8 +14,7 @@ using ThreadBody = void (*)(void* data);
 
 // Runs `body(data)` on a new thread with a stack of `stackBytes` and waits for it to end. Fails
 // with the system's description of the error when the thread cannot be started.
-std::expected<void, std::string> runOnThread(std::size_t stackBytes, ThreadBody body,
-                                             void* data);
+std::expected<void, std::string> runOnThread(std::size_t stackBytes, ThreadBody body, void* data);
 
 // The signature of runOnThread, so that a caller can be handed another one.
 using ThreadRunner = std::expected<void, std::string> (*)(std::size_t stackBytes, ThreadBody body,

@@ -139,7 +139,12 @@ std::map<std::string, std::string> Session::environment(const std::filesystem::p
           {"XDG_CACHE_HOME", (home / "cache").string()},
           {"XDG_CONFIG_HOME", (home / "config").string()},
           {"XDG_RUNTIME_DIR", (home / "runtime").string()},
-          {"NO_AT_BRIDGE", "1"}};
+          {"NO_AT_BRIDGE", "1"},
+          // For a host built with the sanitizers (no effect on another): any finding fails the
+          // host's run, except the leaks of the libraries' own one-time set-up.
+          {"ASAN_OPTIONS", "detect_leaks=1:abort_on_error=0:exitcode=86"},
+          {"LSAN_OPTIONS", "suppressions=" ORVELLA_LSAN_SUPPRESSIONS ":print_suppressions=0"},
+          {"UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1"}};
 }
 
 Screen::Screen(const std::string& display) : display_(XOpenDisplay(display.c_str())) {

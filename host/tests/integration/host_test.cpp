@@ -87,7 +87,7 @@ TEST_F(Host, KeepsItsDataAndCacheFoldersToTheUser) {
   ASSERT_TRUE(screen_.awaitWindow(kTitle)) << stderrText();
 
   for (const fs::path& folder : {data, cache}) {
-    struct stat info {};
+    struct stat info{};
     ASSERT_EQ(::stat(folder.c_str(), &info), 0) << folder;
     EXPECT_EQ(info.st_mode & 0777, 0700) << folder;
   }

@@ -14,13 +14,15 @@ TEST(DocumentUrl, ResolvesTheWindowsDocumentUnderThePageBase) {
   for (const auto& [base, document, expected] : {
            Case{"orvella://localhost/", "index.html", "orvella://localhost/index.html"},
            Case{"http://localhost:1421/", "/index.html", "http://localhost:1421/index.html"},
-           Case{"http://localhost:1421", "nested/page.html", "http://localhost:1421/nested/page.html"},
+           Case{"http://localhost:1421", "nested/page.html",
+                "http://localhost:1421/nested/page.html"},
            Case{"orvella://localhost/", "", "orvella://localhost/"},
        }) {
     SCOPED_TRACE(document);
-    EXPECT_EQ(documentUrl(PageOrigin{.scheme = "orvella", .baseUrl = std::string(base), .serve = {}},
-                          document),
-              expected);
+    EXPECT_EQ(
+        documentUrl(PageOrigin{.scheme = "orvella", .baseUrl = std::string(base), .serve = {}},
+                    document),
+        expected);
   }
 }
 

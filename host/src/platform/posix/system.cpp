@@ -28,8 +28,7 @@ struct AttrDeleter {
 
 }  // namespace
 
-std::expected<void, std::string> runOnThread(std::size_t stackBytes, ThreadBody body,
-                                             void* data) {
+std::expected<void, std::string> runOnThread(std::size_t stackBytes, ThreadBody body, void* data) {
   pthread_attr_t attrStorage;
   if (const int rc = pthread_attr_init(&attrStorage); rc != 0) {
     return std::unexpected(std::strerror(rc));

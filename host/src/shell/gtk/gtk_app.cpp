@@ -149,9 +149,9 @@ class GtkShellApp final : public App {
       if (!entry.createAtStart) continue;
       auto web = webContext();
       if (!web) return std::unexpected(web.error());
-      auto window = WebWindow::create(
-          app_.get(), *web, entry,
-          {documentUrl(parts_.context.page, entry.document), parts_.pageScripts, config.windowIcon});
+      auto window = WebWindow::create(app_.get(), *web, entry,
+                                      {documentUrl(parts_.context.page, entry.document),
+                                       parts_.pageScripts, config.windowIcon});
       if (!window) return std::unexpected(window.error());
       windows_.push_back(std::move(*window));
     }
