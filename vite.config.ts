@@ -1,11 +1,38 @@
+import { writeFileSync } from "node:fs";
+import { resolve } from "node:path";
+import type { Plugin } from "vite";
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
-import { readSettings } from "./settings";
+import { readSettings, settingsPath } from "./settings";
 
 const settings = readSettings();
 
+// Writes the settings this build used beside its output folder ("dist.settings.json"): the host
+// build refuses a page built with other settings than its own.
+function recordSettings(): Plugin {
+  let outDir = "";
+  return {
+    name: "orvella-record-settings",
+    apply: "build",
+    configResolved(config) {
+      outDir = resolve(config.root, config.build.outDir);
+    },
+    closeBundle() {
+      const { serviceOrigin, storageOriginPattern, downloadPageUrl, updatePublicKey } = settings;
+      const recorded = {
+        settingsFile: settingsPath(),
+        serviceOrigin,
+        storageOriginPattern,
+        downloadPageUrl,
+        updatePublicKey,
+      };
+      writeFileSync(`${outDir}.settings.json`, JSON.stringify(recorded, null, 2) + "\n");
+    },
+  };
+}
+
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), recordSettings()],
   define: {
     __SERVICE_ORIGIN__: JSON.stringify(settings.serviceOrigin),
     __DOWNLOAD_PAGE_URL__: JSON.stringify(settings.downloadPageUrl),

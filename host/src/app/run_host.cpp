@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,7 +45,7 @@ shell::OriginResponse toOriginResponse(page::PageResponse response) {
   return out;
 }
 
-std::string startUrl([[maybe_unused]] const config::AppConfig& config) {
+std::string baseUrl([[maybe_unused]] const config::AppConfig& config) {
 #ifdef ORVELLA_DEV_SERVER
   const config::Url& dev = config.build.devUrl;
   const std::string port = dev.port ? ":" + std::to_string(*dev.port) : std::string();
@@ -132,20 +131,20 @@ shell::Result<shell::Context> productContext() {
   if (!config) return std::unexpected(config.error());
   shell::PageOrigin page{
       .scheme = std::string(page::kPageScheme),
-      .startUrl = startUrl(*config),
+      .baseUrl = baseUrl(*config),
       .serve = pageHandler(page::embeddedAssets(), config->contentSecurityPolicy)};
   return shell::Context{std::move(*config), std::move(page)};
 }
 
 int startHost(shell::Builder builder, const ContextFactory& makeContext,
-              shell::ThreadStart startThread) {
-  std::optional<shell::Result<shell::Context>> context;
+              platform::ThreadRunner startThread) {
+  shell::Result<shell::Context> context = std::unexpected("the context was not built");
   try {
     auto started = shell::runOnWorkerThread([&] { context = makeContext(); }, startThread);
     if (!started) return fail(report(kThreadFailure, started.error()));
-    if (!*context) return fail(report(kRunFailure, context->error()));
+    if (!context) return fail(report(kRunFailure, context.error()));
 
-    auto app = std::move(builder).build(std::move(**context));
+    auto app = std::move(builder).build(std::move(*context));
     if (!app) return fail(report(kRunFailure, app.error()));
 
     auto status = (*app)->run();

@@ -28,7 +28,7 @@ shell::Result<shell::Context> productContext();
 // the process's exit status; a start-up failure is written to stderr as its one-line report
 // and gives status 1.
 int startHost(shell::Builder builder, const ContextFactory& makeContext,
-              shell::ThreadStart startThread = &pthread_create);
+              platform::ThreadRunner startThread = &platform::runOnThread);
 
 // The process's run function: starts the product and ends the process with its status.
 [[noreturn]] void runHost();

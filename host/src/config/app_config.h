@@ -23,8 +23,8 @@ struct PackageInfo {
   std::string packageName;
 };
 
-// One entry of the window table. Settings the shell has no use for on a platform are ignored
-// there; every field spells out the value the window is created with.
+// One entry of the window table. A backend applies every setting, or refuses an entry that asks
+// for one it cannot honour; every field spells out the value the window is created with.
 struct WindowConfig {
   std::string label;
   bool createAtStart;

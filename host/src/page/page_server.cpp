@@ -1,15 +1,15 @@
 #include "page/page_server.h"
 
 #include <brotli/decode.h>
-#include <sys/random.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <iterator>
 #include <memory>
+
+#include "platform/system.h"
 
 namespace orvella::page {
 
@@ -229,26 +229,27 @@ void appendDirective(std::string& out, std::string_view name, std::string_view s
   for (const std::string& hash : additions->hashes) (out += ' ') += hash;
 }
 
-// Replaces the occurrences of `token` in `html` with `nonces`, in order.
-void replaceToken(std::string& html, std::string_view token,
-                  std::span<const std::uint64_t> nonces) {
-  std::size_t pos = 0;
-  for (std::uint64_t nonce : nonces) {
-    pos = html.find(token, pos);
-    std::string digits;
-    appendDecimal(digits, nonce);
-    html.replace(pos, token.size(), digits);
-    pos += digits.size();
+// Replaces each occurrence of `token` in `html`, left to right, with a nonce drawn for it and
+// collects the nonces in that order: counting and replacing are one walk over the text, so
+// they cannot disagree however the placeholders touch or overlap.
+std::expected<std::vector<std::uint64_t>, std::string> replaceToken(std::string& html,
+                                                                    std::string_view token,
+                                                                    const NonceSource& draw) {
+  std::vector<std::uint64_t> nonces;
+  std::string out;
+  std::size_t done = 0;
+  for (std::size_t at = html.find(token); at != std::string::npos; at = html.find(token, done)) {
+    auto nonce = draw();
+    if (!nonce) return std::unexpected(nonce.error());
+    out.append(html, done, at - done);
+    appendDecimal(out, *nonce);
+    nonces.push_back(*nonce);
+    done = at + token.size();
   }
-}
-
-std::size_t countOccurrences(std::string_view text, std::string_view token) {
-  std::size_t count = 0;
-  for (std::size_t pos = text.find(token); pos != std::string_view::npos;
-       pos = text.find(token, pos + token.size())) {
-    ++count;
-  }
-  return count;
+  if (nonces.empty()) return nonces;
+  out.append(html, done);
+  html = std::move(out);
+  return nonces;
 }
 
 struct BrotliDecoderDeleter {
@@ -318,26 +319,23 @@ std::string requestPath(std::string_view uri) {
   return decoded;
 }
 
-std::size_t nonceCount(std::string_view html) {
-  return countOccurrences(html, kScriptNonceToken) + countOccurrences(html, kStyleNonceToken);
-}
-
-CompletedDocument completeDocument(std::string_view html, std::string_view policy,
-                                   std::span<const std::string> scriptHashes,
-                                   std::span<const std::uint64_t> nonces) {
-  const auto scriptNonces = nonces.first(countOccurrences(html, kScriptNonceToken));
-  const auto styleNonces =
-      nonces.subspan(scriptNonces.size()).first(countOccurrences(html, kStyleNonceToken));
+std::expected<CompletedDocument, std::string> completeDocument(
+    std::string_view html, std::string_view policy, std::span<const std::string> scriptHashes,
+    const NonceSource& draw) {
   CompletedDocument document{std::string(html), {}};
-  replaceToken(document.html, kScriptNonceToken, scriptNonces);
-  replaceToken(document.html, kStyleNonceToken, styleNonces);
+  // Script placeholders first: a style placeholder that overlaps one is gone once it is replaced.
+  auto scriptNonces = replaceToken(document.html, kScriptNonceToken, draw);
+  if (!scriptNonces) return std::unexpected(scriptNonces.error());
+  auto styleNonces = replaceToken(document.html, kStyleNonceToken, draw);
+  if (!styleNonces) return std::unexpected(styleNonces.error());
 
   const std::array<Additions, 2> additions = {{
-      {kScriptSrc, scriptNonces, scriptHashes},
-      {kStyleSrc, styleNonces, {}},
+      {kScriptSrc, *scriptNonces, scriptHashes},
+      {kStyleSrc, *styleNonces, {}},
   }};
   const std::vector<Directive> directives = parsePolicy(policy);
-  document.policy.reserve(policy.size() + 64 * (nonces.size() + scriptHashes.size()));
+  document.policy.reserve(policy.size() +
+                          64 * (scriptNonces->size() + styleNonces->size() + scriptHashes.size()));
   for (const Directive& directive : directives) {
     const auto added = std::ranges::find(additions, directive.name, &Additions::directive);
     appendDirective(document.policy, directive.name, directive.sources,
@@ -352,20 +350,12 @@ CompletedDocument completeDocument(std::string_view html, std::string_view polic
   return document;
 }
 
-std::expected<std::vector<std::uint64_t>, std::string> drawNonces(std::size_t count) {
-  std::vector<std::uint64_t> nonces(count);
-  auto* bytes = reinterpret_cast<unsigned char*>(nonces.data());
-  std::size_t filled = 0;
-  const std::size_t size = count * sizeof(std::uint64_t);
-  while (filled < size) {
-    const ssize_t got = getrandom(bytes + filled, size - filled, 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(std::string("unable to draw a nonce: ") + std::strerror(errno));
-    }
-    filled += static_cast<std::size_t>(got);
+std::expected<std::uint64_t, std::string> drawNonce() {
+  std::uint64_t nonce = 0;
+  if (auto filled = platform::fillRandom(std::as_writable_bytes(std::span(&nonce, 1))); !filled) {
+    return std::unexpected("unable to draw a nonce: " + filled.error());
   }
-  return nonces;
+  return nonce;
 }
 
 std::expected<PageResponse, std::string> servePageRequest(const AssetTable& table,
@@ -385,12 +375,10 @@ std::expected<PageResponse, std::string> servePageRequest(const AssetTable& tabl
                           .accessControlAllowOrigin = std::string(kPageOrigin)};
     if (key.ends_with(".html")) {
       const std::string html = toValidUtf8(std::move(response.body));
-      auto nonces = drawNonces(nonceCount(html));
-      if (!nonces) return std::unexpected(nonces.error());
-      CompletedDocument document =
-          completeDocument(html, policy, cspHashesFor(table, key), *nonces);
-      response.body = std::move(document.html);
-      response.csp = std::move(document.policy);
+      auto document = completeDocument(html, policy, cspHashesFor(table, key), &drawNonce);
+      if (!document) return std::unexpected(document.error());
+      response.body = std::move(document->html);
+      response.csp = std::move(document->policy);
     }
     return response;
   }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -63,18 +64,18 @@ struct CompletedDocument {
   std::string policy;
 };
 
-// How many nonces completing `html` takes: one per placeholder occurrence.
-std::size_t nonceCount(std::string_view html);
+// Yields one fresh nonce for a placeholder, or why none could be drawn.
+using NonceSource = std::function<std::expected<std::uint64_t, std::string>()>;
 
-// Replaces every placeholder in `html` with a nonce, script placeholders first, then style
-// placeholders, each in document order, drawing `nonces` in that order (its size must be
-// nonceCount(html)); adds 'self', the nonce sources and then the hash sources to script-src
-// and style-src of `policy`, and serialises the policy again.
-CompletedDocument completeDocument(std::string_view html, std::string_view policy,
-                                   std::span<const std::string> scriptHashes,
-                                   std::span<const std::uint64_t> nonces);
+// Replaces every script placeholder in `html` and then every style placeholder in what remains,
+// each left to right, with a nonce of its own drawn from `draw` in that order; adds 'self', the
+// nonce sources and then the hash sources to script-src and style-src of `policy`, and
+// serialises the policy again. Fails when a nonce cannot be drawn.
+std::expected<CompletedDocument, std::string> completeDocument(
+    std::string_view html, std::string_view policy, std::span<const std::string> scriptHashes,
+    const NonceSource& draw);
 
-// `count` nonces from the operating system's cryptographic random source.
-std::expected<std::vector<std::uint64_t>, std::string> drawNonces(std::size_t count);
+// A nonce from the operating system's cryptographic random source.
+std::expected<std::uint64_t, std::string> drawNonce();
 
 }  // namespace orvella::page

@@ -53,7 +53,8 @@ class AppHandle {
   // running, so that the request could not be delivered.
   virtual bool requestExit(int code) = 0;
 
-  // Closes the windows and releases what the shell holds, before the process ends.
+  // Closes the windows and releases their web views and the web context, as the end of run()
+  // does: what an immediate exit needs first.
   virtual void cleanUpBeforeExit() = 0;
 
   // Ends the process at once.
@@ -88,7 +89,8 @@ class App : public AppHandle {
   // Runs the event loop on the calling thread until it ends. At the loop's ready event the
   // windows marked to be created at start are created, then the setup callback is called;
   // if either fails the loop ends and that failure is returned (for the callback as
-  // "error encountered during setup hook: <error>"). Otherwise yields the exit code.
+  // "error encountered during setup hook: <error>"). Otherwise yields the exit code. Before it
+  // returns, the windows, their web views and the web context are destroyed.
   virtual Result<int> run() = 0;
 };
 

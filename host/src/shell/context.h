@@ -23,10 +23,14 @@ using OriginHandler = std::function<Result<OriginResponse>(std::string_view uri)
 
 // The page's local origin, served from memory. Web storage belongs to this origin.
 struct PageOrigin {
-  std::string scheme;    // registered with the web view, e.g. "orvella"
-  std::string startUrl;  // what the windows load: the origin's document or a development server
-  OriginHandler serve;   // called on the main thread for every request to `scheme`
+  std::string scheme;  // registered with the web view, e.g. "orvella"
+  std::string
+      baseUrl;  // the origin's root or a development server's: windows load documents under it
+  OriginHandler serve;  // called on the main thread for every request to `scheme`
 };
+
+// The address a window loads for `document` (a path such as "index.html") under the page's base.
+std::string documentUrl(const PageOrigin& page, std::string_view document);
 
 struct Context {
   config::AppConfig config;

@@ -19,6 +19,7 @@ struct AppParts {
   NavigationPolicy navigation;
 };
 
-std::unique_ptr<App> createPlatformApp(AppParts parts);
+// Fails when the platform's window system cannot be reached (no display).
+Result<std::unique_ptr<App>> createPlatformApp(AppParts parts);
 
 }  // namespace orvella::shell

@@ -220,7 +220,8 @@ TEST_F(Channel, TheRealPageOpensDownloadsInTheDefaultHandlerAndListsAgainOnSyncN
     return readFile(log).find("local service on") != std::string::npos;
   })) << readFile(log);
   const auto logged = [&](const std::string& text) { return countLines(readFile(log), text); };
-  const std::string kListing = "<-- GET /api/drive/files?";
+  // A listing is a GET of the files collection itself, with or without a query.
+  const std::string kListing = "GET /api/drive/files ";
 
   // The product with one page script more: F9 emits "sync-now" as the tray's sync command does.
   Child host = start({ORVELLA_HOST_VARIANT, "sync-key"});

@@ -141,7 +141,12 @@ std::map<std::string, std::string> Session::environment(const std::filesystem::p
           {"XDG_CACHE_HOME", (home / "cache").string()},
           {"XDG_CONFIG_HOME", (home / "config").string()},
           {"XDG_RUNTIME_DIR", (home / "runtime").string()},
-          {"NO_AT_BRIDGE", "1"}};
+          {"NO_AT_BRIDGE", "1"},
+          // For a host built with the sanitizers (no effect on another): any finding fails the
+          // host's run, except the leaks of the libraries' own one-time set-up.
+          {"ASAN_OPTIONS", "detect_leaks=1:abort_on_error=0:exitcode=86"},
+          {"LSAN_OPTIONS", "suppressions=" ORVELLA_LSAN_SUPPRESSIONS ":print_suppressions=0"},
+          {"UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1"}};
 }
 
 Screen::Screen(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
@@ -412,6 +417,24 @@ std::string Screen::applicationId(::Window window) {
   auto id = property(display_, window, "_GTK_APPLICATION_ID",
                      XInternAtom(display_, "UTF8_STRING", False));
   return id ? std::string(id->begin(), id->end()) : std::string();
+}
+
+std::optional<unsigned long> Screen::frameFunctions(::Window window) {
+  const Atom hints = XInternAtom(display_, "_MOTIF_WM_HINTS", False);
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  std::optional<unsigned long> functions;
+  // flags, functions, decorations, input mode, status; bit 0 of flags: functions are set.
+  if (XGetWindowProperty(display_, window, hints, 0, 5, False, hints, &type, &format, &count,
+                         &after, &data) == Success &&
+      data != nullptr && format == 32 && count >= 2) {
+    const auto* fields = reinterpret_cast<const unsigned long*>(data);
+    if ((fields[0] & 1) != 0) functions = fields[1];
+  }
+  if (data != nullptr) XFree(data);
+  return functions;
 }
 
 std::string readFile(const std::filesystem::path& path) {

@@ -91,6 +91,9 @@ class Screen {
   // Whether a window manager has marked the window maximised (_NET_WM_STATE).
   bool isMaximised(::Window window);
   Rgb pixel(::Window window, int x, int y);
+  // The frame functions that the window offers its window manager (the "functions" field of
+  // _MOTIF_WM_HINTS), or nothing when it sets none.
+  std::optional<unsigned long> frameFunctions(::Window window);
 
   // Whether the keyboard focus is on the window or inside it.
   bool hasFocus(::Window window);

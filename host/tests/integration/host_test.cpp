@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -83,11 +84,24 @@ TEST_F(Host, ClosingTheWindowEndsTheProcessWithStatusZero) {
 
   screen_.requestClose(*window);
   EXPECT_EQ(host.wait(), 0) << stderrText();
+}
 
-  // The web storage folder is the user's alone.
-  struct stat info {};
-  ASSERT_EQ(::stat((home_ / "data/it.orvella.drive").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0700);
+// Web storage holds the sign-in token and the cache what the page showed: both folders are the
+// user's alone, an existing one that others could enter included.
+TEST_F(Host, KeepsItsDataAndCacheFoldersToTheUser) {
+  const fs::path data = home_ / "data/it.orvella.drive";
+  const fs::path cache = home_ / "cache/it.orvella.drive";
+  fs::create_directories(data);
+  fs::permissions(data, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  Child host = start(ORVELLA_HOST);
+  ASSERT_TRUE(screen_.awaitWindow(kTitle)) << stderrText();
+
+  for (const fs::path& folder : {data, cache}) {
+    struct stat info{};
+    ASSERT_EQ(::stat(folder.c_str(), &info), 0) << folder;
+    EXPECT_EQ(info.st_mode & 0777, 0700) << folder;
+  }
 }
 
 // Colours of the fixture page (fixture_page/).
@@ -110,6 +124,32 @@ TEST_F(Host, ShowsThePageUnderItsPolicy) {
   // script added inline are all refused, so none of their colours shows.
   EXPECT_EQ(screen_.pixel(*window, 250, 50), kNonceStyle);
   EXPECT_EQ(screen_.pixel(*window, 600, 400), kNonceStyle);
+}
+
+TEST_F(Host, LoadsTheDocumentItsWindowIsConfiguredWith) {
+  Child host = start(ORVELLA_HOST_VARIANT, {"fixture-document"});
+  const auto window = screen_.awaitWindow(kTitle);
+  ASSERT_TRUE(window) << stderrText();
+  constexpr Rgb kSecondDocument{0x20, 0x80, 0x80};
+  EXPECT_EQ(screen_.awaitValue(kSecondDocument, [&] { return screen_.pixel(*window, 600, 400); }),
+            kSecondDocument);
+}
+
+// Without maximise and minimise, the window offers its manager every other function; by default
+// it leaves them all to the manager.
+TEST_F(Host, OffersTheFrameFunctionsItsWindowIsConfiguredWith) {
+  constexpr unsigned long kAllBut = 1, kMinimize = 8, kMaximize = 16;
+  for (const auto& [mode, expected] :
+       {std::pair<const char*, std::optional<unsigned long>>{"fixture-page", std::nullopt},
+        {"fixture-frame", kAllBut | kMinimize | kMaximize}}) {
+    SCOPED_TRACE(mode);
+    Child host = start(ORVELLA_HOST_VARIANT, {mode});
+    const auto window = screen_.awaitWindow(kTitle);
+    ASSERT_TRUE(window) << stderrText();
+    EXPECT_EQ(screen_.frameFunctions(*window), expected);
+    screen_.requestClose(*window);
+    ASSERT_EQ(host.wait(), 0) << stderrText();
+  }
 }
 
 TEST_F(Host, KeepsWebStorageAcrossStarts) {
@@ -194,6 +234,17 @@ INSTANTIATE_TEST_SUITE_P(
                       PageRequest{"LinkLeavingTheOrigin", 6, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The tray's quit asks the loop to end, or, when that cannot reach it, cleans up and exits at
+// once: either way the process ends with the code asked for and reports nothing.
+TEST_F(Host, EndsWithTheRequestedCodeAfterCleaningUp) {
+  for (const auto& [mode, code] : {std::pair{"exit-requested", 3}, std::pair{"exit-now", 4}}) {
+    SCOPED_TRACE(mode);
+    Child host = start(ORVELLA_HOST_VARIANT, {mode});
+    EXPECT_EQ(host.wait(), code);
+    EXPECT_EQ(stderrText(), "");
+  }
+}
+
 struct StartupFailure {
   const char* name;
   const char* program;
@@ -228,12 +279,23 @@ INSTANTIATE_TEST_SUITE_P(
                        {"service-fails"},
                        {},
                        "error while running Orvella Drive: probe: refused"},
+        StartupFailure{"NoDisplay",
+                       ORVELLA_HOST,
+                       {},
+                       {{"DISPLAY", ":4077"}},
+                       "error while running Orvella Drive: cannot open display :4077"},
         StartupFailure{"WindowCannotBeCreated",
                        ORVELLA_HOST,
                        {},
                        {{"XDG_DATA_HOME", "/dev/null"}},
                        "Failed to setup app: unable to create the web data folder "
                        "/dev/null/it.orvella.drive: Not a directory"},
+        StartupFailure{"WindowWithoutShadow",
+                       ORVELLA_HOST_VARIANT,
+                       {"fixture-no-shadow"},
+                       {},
+                       "Failed to setup app: window main: shadow off is not supported on this "
+                       "platform"},
         StartupFailure{"SetupCallbackFails",
                        ORVELLA_HOST_VARIANT,
                        {"setup-fails"},

@@ -2,11 +2,13 @@
 // tests can provoke each start-up failure and show a fixture page under the real policy.
 //
 //   orvella-host-variant service-fails | setup-fails | thread-fails | tray-fails | fixture-page |
-//                        channel-page | sync-key
+//                        fixture-document | fixture-frame | fixture-no-shadow |
+//                        exit-requested | exit-now | channel-page | sync-key
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,6 +17,7 @@
 #include "app/find_main_window.h"
 #include "app/run_host.h"
 #include "app/tray.h"
+#include "config/app_config.h"
 #include "page/asset_table.h"
 #include "page/page_server.h"
 #include "shell/page_scripts.h"
@@ -42,8 +45,8 @@ shell::Result<> refusingSetup(shell::AppHandle& app) {
                          (open ? "open" : "missing"));
 }
 
-int refusingThreadStart(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) {
-  return EAGAIN;
+std::expected<void, std::string> refusingThreadStart(std::size_t, platform::ThreadBody, void*) {
+  return std::unexpected(std::strerror(EAGAIN));
 }
 
 // The product's context with the fixture page in place of the embedded one. A request for
@@ -121,6 +124,44 @@ int main(int argc, char** argv) {
   if (mode == "tray-fails") {
     return app::startHost(std::move(builder), &cutTrayImageContext);
   }
+  // The two ways the tray's quit ends the process, taken as soon as the window exists.
+  if (mode == "exit-requested") {
+    builder.setup([](shell::AppHandle& app) -> shell::Result<> {
+      if (!app.requestExit(3)) return std::unexpected("the loop is not running");
+      return {};
+    });
+    return app::startHost(std::move(builder), &app::productContext);
+  }
+  if (mode == "exit-now") {
+    builder.setup([](shell::AppHandle& app) -> shell::Result<> {
+      app.cleanUpBeforeExit();
+      if (app::findMainWindow(app) != nullptr) return std::unexpected("the window main is open");
+      app.exitNow(4);
+      return {};  // not reached: GCC does not carry [[noreturn]] through a virtual call
+    });
+    return app::startHost(std::move(builder), &app::productContext);
+  }
+  // The window `main` with one setting changed.
+  using Change = void (*)(config::WindowConfig&);
+  const std::pair<std::string_view, Change> kWindowChanges[] = {
+      {"fixture-document", [](config::WindowConfig& w) { w.document = "second.html"; }},
+      {"fixture-frame",
+       [](config::WindowConfig& w) {
+         w.maximizable = false;
+         w.minimizable = false;
+       }},
+      {"fixture-no-shadow", [](config::WindowConfig& w) { w.shadow = false; }},
+  };
+  for (const auto& [name, change] : kWindowChanges) {
+    if (mode != name) continue;
+    static shell::AppHandle* const kNoApp = nullptr;  // no event is emitted: nothing listens
+    static Change chosen = change;
+    return app::startHost(std::move(builder), [] {
+      auto context = fixtureContext(kNoApp);
+      if (context) chosen(context->config.windows.front());
+      return context;
+    });
+  }
   if (mode == "fixture-page") {
     shell::AppHandle* app = nullptr;
     builder.setup([&app](shell::AppHandle& handle) {
@@ -136,8 +177,9 @@ int main(int argc, char** argv) {
     return app::startHost(std::move(builder), &app::productContext);
   }
   std::fprintf(stderr,
-               "usage: %s service-fails|setup-fails|thread-fails|tray-fails|fixture-page|channel-page|"
-               "sync-key\n",
+               "usage: %s service-fails|setup-fails|thread-fails|tray-fails|fixture-page|"
+               "fixture-document|fixture-frame|fixture-no-shadow|exit-requested|exit-now|"
+               "channel-page|sync-key\n",
                argv[0]);
   return 2;
 }

@@ -15,13 +15,29 @@ namespace {
 constexpr std::string_view kPolicy =
     "default-src 'self'; img-src 'self' https: data:; style-src 'self' 'unsafe-inline'";
 
+// Hands out `nonces` in order and fails when asked for one more.
+NonceSource sequence(std::vector<std::uint64_t> nonces) {
+  return [nonces = std::move(nonces),
+          next = std::size_t{0}]() mutable -> std::expected<std::uint64_t, std::string> {
+    if (next == nonces.size()) return std::unexpected("no nonce left");
+    return nonces[next++];
+  };
+}
+
+// 1, 2, 3, ...
+NonceSource counting() {
+  return [next = std::uint64_t{0}]() mutable -> std::expected<std::uint64_t, std::string> {
+    return ++next;
+  };
+}
+
 TEST(PolicyCompletion, GivesEveryPlaceholderItsOwnNonceScriptsFirst) {
   const std::string html = testing::readFile(ORVELLA_FIXTURE_PAGE "/index.html");
-  ASSERT_EQ(nonceCount(html), 4u);
   const std::vector<std::string> hashes = {"'sha256-A'", "'sha256-B'"};
-  const std::vector<std::uint64_t> nonces = {0, 7, 10, std::numeric_limits<std::uint64_t>::max()};
 
-  const CompletedDocument document = completeDocument(html, kPolicy, hashes, nonces);
+  const auto document = completeDocument(
+      html, kPolicy, hashes, sequence({0, 7, 10, std::numeric_limits<std::uint64_t>::max()}));
+  ASSERT_TRUE(document) << document.error();
 
   std::string expected = html;
   for (const auto& [token, nonce] : std::vector<std::pair<std::string_view, std::string>>{
@@ -31,8 +47,8 @@ TEST(PolicyCompletion, GivesEveryPlaceholderItsOwnNonceScriptsFirst) {
            {kStyleNonceToken, "18446744073709551615"}}) {
     expected.replace(expected.find(token), token.size(), nonce);
   }
-  EXPECT_EQ(document.html, expected);
-  EXPECT_EQ(document.policy,
+  EXPECT_EQ(document->html, expected);
+  EXPECT_EQ(document->policy,
             "default-src 'self'; img-src 'self' https: data:; "
             "style-src 'self' 'unsafe-inline' 'nonce-10' 'nonce-18446744073709551615'; "
             "script-src 'self' 'nonce-0' 'nonce-7' 'sha256-A' 'sha256-B'");
@@ -71,16 +87,59 @@ TEST(PolicyCompletion, ParsesAndCompletesDirectives) {
             "upgrade-insecure-requests; style-src 'unsafe-inline' 'self' 'nonce-1'"},
        }) {
     SCOPED_TRACE(policy);
-    const std::vector<std::uint64_t> nonces(nonceCount(html), 1);
-    EXPECT_EQ(completeDocument(html, policy, hashes, nonces).policy, expected);
+    const auto document = completeDocument(
+        html, policy, hashes, []() -> std::expected<std::uint64_t, std::string> { return 1; });
+    ASSERT_TRUE(document) << document.error();
+    EXPECT_EQ(document->policy, expected);
   }
 }
 
+TEST(PolicyCompletion, ReplacesTouchingAndOverlappingPlaceholdersScriptsFirst) {
+  const std::string script(kScriptNonceToken), style(kStyleNonceToken);
+  struct Case {
+    std::string html;
+    std::string_view expectedHtml;
+    std::string_view expectedPolicy;
+  };
+  for (const auto& [html, expectedHtml, expectedPolicy] : std::vector<Case>{
+           {script + script, "12", "script-src 'self' 'nonce-1' 'nonce-2'"},
+           {style + script + style, "213",
+            "script-src 'self' 'nonce-1'; style-src 'self' 'nonce-2' 'nonce-3'"},
+           // The two tokens share the "__" between them: replacing the script placeholder
+           // takes the start of the style one with it.
+           {"__ORVELLA_SCRIPT_NONCE__ORVELLA_STYLE_NONCE__", "1ORVELLA_STYLE_NONCE__",
+            "script-src 'self' 'nonce-1'"},
+           {"__ORVELLA_STYLE_NONCE__ORVELLA_SCRIPT_NONCE__", "__ORVELLA_STYLE_NONCE1",
+            "script-src 'self' 'nonce-1'"},
+           {"__ORVELLA_STYLE_NONCE__ORVELLA_STYLE_NONCE__", "1ORVELLA_STYLE_NONCE__",
+            "style-src 'self' 'nonce-1'"},
+           // A placeholder written inside another's letters: replacing it forms no new one.
+           {"__ORVELLA_SCRIPT" + style + "NONCE__", "__ORVELLA_SCRIPT1NONCE__",
+            "style-src 'self' 'nonce-1'"},
+       }) {
+    SCOPED_TRACE(html);
+    const auto document = completeDocument(html, "", {}, counting());
+    ASSERT_TRUE(document) << document.error();
+    EXPECT_EQ(document->html, expectedHtml);
+    EXPECT_EQ(document->policy, expectedPolicy);
+  }
+}
+
+TEST(PolicyCompletion, FailsWhenNoNonceCanBeDrawn) {
+  const std::string html = "<style nonce=\"" + std::string(kStyleNonceToken) + "\">";
+  const auto document = completeDocument(html, kPolicy, {}, sequence({}));
+  ASSERT_FALSE(document);
+  EXPECT_EQ(document.error(), "no nonce left");
+}
+
 TEST(PolicyCompletion, DrawsDistinctNonces) {
-  EXPECT_TRUE(drawNonces(0)->empty());
-  const auto nonces = drawNonces(64);
-  ASSERT_TRUE(nonces);
-  EXPECT_EQ(std::set<std::uint64_t>(nonces->begin(), nonces->end()).size(), 64u);
+  std::set<std::uint64_t> nonces;
+  for (int i = 0; i < 64; ++i) {
+    const auto nonce = drawNonce();
+    ASSERT_TRUE(nonce) << nonce.error();
+    nonces.insert(*nonce);
+  }
+  EXPECT_EQ(nonces.size(), 64u);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // The application on GTK 3 and WebKitGTK: a GtkApplication whose windows each hold a web view.
+#include <glib/gstdio.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -57,6 +58,20 @@ std::string jsonString(std::string_view text) {
   return out + "\"";
 }
 
+// Creates the folder `path` for the user alone, or takes an existing one back from the group and
+// others: web storage holds the page's sign-in token, and the cache what the page showed.
+Result<> makePrivateFolder(const char* path, std::string_view kind) {
+  const auto failure = [&](std::string_view what) {
+    return std::unexpected(std::string(what) + " the web " + std::string(kind) + " folder " + path +
+                           ": " + g_strerror(errno));
+  };
+  if (g_mkdir_with_parents(path, 0700) != 0) return failure("unable to create");
+  GStatBuf info;
+  if (g_stat(path, &info) != 0) return failure("unable to read");
+  if ((info.st_mode & 0077) != 0 && g_chmod(path, 0700) != 0) return failure("unable to restrict");
+  return {};
+}
+
 class GtkShellApp final : public App {
  public:
   explicit GtkShellApp(AppParts parts)
@@ -68,7 +83,7 @@ class GtkShellApp final : public App {
     if (!parts_.navigation.navigation) {
       // Without a policy of the application's, windows stay on the start address's origin.
       parts_.navigation.navigation =
-          [start = config::originOf(parts_.context.page.startUrl)](std::string_view address) {
+          [start = config::originOf(parts_.context.page.baseUrl)](std::string_view address) {
             return start && config::isOnOrigin(address, *start) ? NavigationVerdict::allow
                                                                 : NavigationVerdict::refuse;
           };
@@ -88,6 +103,10 @@ class GtkShellApp final : public App {
     running_ = true;
     const int status = g_application_run(G_APPLICATION(app_.get()), 0, nullptr);
     running_ = false;
+    trays_.clear();
+    releaseWindows();
+    activated_.reset();
+    app_.reset();
     if (setupFailure_) return std::unexpected(*setupFailure_);
     return exitCode_.value_or(status);
   }
@@ -133,7 +152,7 @@ class GtkShellApp final : public App {
 
   void cleanUpBeforeExit() override {
     trays_.clear();
-    for (const auto& window : windows_) window->close();
+    releaseWindows();
   }
 
   [[noreturn]] void exitNow(int code) override {
@@ -208,6 +227,14 @@ class GtkShellApp final : public App {
     if (!setUp) fail("error encountered during setup hook: " + setUp.error());
   }
 
+  // Destroys the windows with their web views, then the web context: the end of the loop and an
+  // exit on request leave nothing of WebKit behind, and no request reaches the page server after.
+  void releaseWindows() {
+    for (const auto& window : windows_) window->close();
+    windows_.clear();
+    web_.reset();
+  }
+
   void fail(Error error) {
     setupFailure_ = std::move(error);
     g_application_quit(G_APPLICATION(app_.get()));
@@ -221,7 +248,8 @@ class GtkShellApp final : public App {
       if (!web) return std::unexpected(web.error());
       auto window = WebWindow::create(
           app_.get(), *web, entry,
-          {parts_.context.page.startUrl, parts_.pageScripts, config.windowIcon, parts_.navigation,
+          {documentUrl(parts_.context.page, entry.document), parts_.pageScripts,
+           config.windowIcon, parts_.navigation,
            [this](std::string_view address) { (void)openWithDefaultHandler(address); }});
       if (!window) return std::unexpected(window.error());
       windows_.push_back(std::move(*window));
@@ -235,12 +263,11 @@ class GtkShellApp final : public App {
     if (web_) return web_.get();
     const char* id = parts_.context.config.identifier.c_str();
     g_autofree gchar* dataDir = g_build_filename(g_get_user_data_dir(), id, nullptr);
-    // Web storage holds the page's sign-in token: only the user may enter the folder.
-    if (g_mkdir_with_parents(dataDir, 0700) != 0) {
-      return std::unexpected(std::string("unable to create the web data folder ") + dataDir + ": " +
-                             g_strerror(errno));
-    }
+    if (auto made = makePrivateFolder(dataDir, "data"); !made) return std::unexpected(made.error());
     g_autofree gchar* cacheDir = g_build_filename(g_get_user_cache_dir(), id, nullptr);
+    if (auto made = makePrivateFolder(cacheDir, "cache"); !made) {
+      return std::unexpected(made.error());
+    }
     auto storage = Ref<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
         "base-data-directory", dataDir, "base-cache-directory", cacheDir, nullptr));
     web_ = Ref<WebKitWebContext>::adopt(
@@ -266,7 +293,15 @@ class GtkShellApp final : public App {
 
 namespace orvella::shell {
 
-std::unique_ptr<App> createPlatformApp(AppParts parts) {
+Result<std::unique_ptr<App>> createPlatformApp(AppParts parts) {
+  // Checked here so that the host reports a missing display itself: GTK's own start-up would
+  // print a warning of its own and end the process.
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = gdk_get_display_arg_name();  // --display only
+    if (display == nullptr) display = g_getenv("DISPLAY");
+    return std::unexpected(std::string("cannot open display") +
+                           (display != nullptr ? std::string(" ") + display : std::string()));
+  }
   return std::make_unique<gtk::GtkShellApp>(std::move(parts));
 }
 

@@ -108,8 +108,10 @@ void onRequest(WebKitURISchemeRequest* request, gpointer data) {
 }  // namespace
 
 void registerPageScheme(WebKitWebContext* web, const SchemeHandlers& handlers) {
-  webkit_web_context_register_uri_scheme(web, handlers.page.scheme.c_str(), &onRequest,
-                                         const_cast<SchemeHandlers*>(&handlers), nullptr);
+  // The context owns its copy of the handlers and frees it when the context goes.
+  webkit_web_context_register_uri_scheme(
+      web, handlers.page.scheme.c_str(), &onRequest, new SchemeHandlers(handlers),
+      [](gpointer data) { delete static_cast<SchemeHandlers*>(data); });
 }
 
 }  // namespace orvella::shell::gtk

@@ -11,20 +11,19 @@
 
 namespace orvella::shell::gtk {
 
-// Registers `origin.scheme` on `web`, every request answered by `origin.serve`. `origin` must
-// outlive the web context.
 // Answers a command request sent from `view` by a document of `origin` (as the engine gives
 // it: a serialised origin, or "null").
 using CommandSink = std::function<CommandReply(WebKitWebView* view, std::string_view origin,
                                                std::string_view body)>;
 
 struct SchemeHandlers {
-  const PageOrigin& page;
+  PageOrigin page;
   CommandSink commands;
 };
 
 // Serves the page origin from `handlers.page`, and carries the command channel's requests
-// (POST to kCommandPath) to `handlers.commands`. `handlers` outlives the context.
+// (POST to kCommandPath) to `handlers.commands`. The web context keeps a copy of `handlers` as
+// long as it lives.
 void registerPageScheme(WebKitWebContext* web, const SchemeHandlers& handlers);
 
 }  // namespace orvella::shell::gtk

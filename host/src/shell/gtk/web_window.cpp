@@ -25,6 +25,8 @@ constexpr UnsupportedSetting kUnsupportedSettings[] = {
     {"incognito", [](const WindowConfig& w) { return w.incognito; }},
     {"useHttpsScheme", [](const WindowConfig& w) { return w.useHttpsScheme; }},
     {"zoomHotkeysEnabled", [](const WindowConfig& w) { return w.zoomHotkeysEnabled; }},
+    // The shadow of a framed window is the window manager's to draw.
+    {"shadow off", [](const WindowConfig& w) { return !w.shadow; }},
 };
 
 Result<> checkSupported(const WindowConfig& entry) {
@@ -58,6 +60,20 @@ void applyGeometry(GtkWindow* window, GtkWidget* view, const WindowConfig& entry
   }
   if (entry.x && entry.y) gtk_window_move(window, *entry.x, *entry.y);
   if (entry.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+}
+
+// Takes the frame's maximise and minimise functions away when the entry does not want them. GTK
+// sets the functions itself when it realizes the window, from "deletable" alone, so this
+// realizes the window first and then sets all of them.
+void applyFrameFunctions(GtkWindow* window, const WindowConfig& entry) {
+  int removed = 0;  // with GDK_FUNC_ALL set, the other bits are the functions taken away
+  if (!entry.maximizable) removed |= GDK_FUNC_MAXIMIZE;
+  if (!entry.minimizable) removed |= GDK_FUNC_MINIMIZE;
+  if (removed == 0) return;
+  if (!entry.closable) removed |= GDK_FUNC_CLOSE;
+  gtk_widget_realize(GTK_WIDGET(window));
+  gdk_window_set_functions(gtk_widget_get_window(GTK_WIDGET(window)),
+                           static_cast<GdkWMFunction>(GDK_FUNC_ALL | removed));
 }
 
 void applyBehaviour(GtkWindow* window, const WindowConfig& entry) {
@@ -120,6 +136,7 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkApplication* app, WebKit
   applyGeometry(w, v, entry);
   applyBehaviour(w, entry);
   gtk_container_add(GTK_CONTAINER(w), v);
+  applyFrameFunctions(w, entry);
   gtk_widget_grab_focus(v);
   webkit_web_view_load_uri(view.get(), source.url.c_str());
   if (entry.visible) gtk_widget_show_all(GTK_WIDGET(w));
