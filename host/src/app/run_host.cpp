@@ -78,6 +78,8 @@ shell::CommandResult openAddress(const shell::Json& args, shell::AppHandle& app)
   return nullptr;
 }
 
+}  // namespace
+
 shell::NavigationPolicy navigationPolicy() {
   return {.navigation =
               [](std::string_view address) {
@@ -93,8 +95,6 @@ shell::NavigationPolicy navigationPolicy() {
                            : shell::NavigationVerdict::refuse;
               }};
 }
-
-}  // namespace
 
 shell::Builder productBuilder() {
   const std::string endpoint = std::string(page::kPageOrigin) + std::string(shell::kCommandPath);

@@ -17,6 +17,10 @@ using ContextFactory = std::function<shell::Result<shell::Context>()>;
 // The builder with the shell-open service, then the update service, and the setup callback.
 shell::Builder productBuilder();
 
+// Where the windows may go: navigations stay on the page's origin, and new-window requests for
+// the addresses the shell-open service admits open in the user's default handler.
+shell::NavigationPolicy navigationPolicy();
+
 // Serves the page origin from `assets`, documents under `policy` completed for each load.
 shell::OriginHandler pageHandler(const page::AssetTable& assets, std::string policy);
 

@@ -168,7 +168,8 @@ TEST_F(Host, KeepsWebStorageAcrossStarts) {
 struct PageRequest {
   const char* name;
   int column;
-  const char* opened;  // what the system's browser is asked to open
+  const char* opened;                 // what the system's browser is asked to open
+  const char* mode = "fixture-page";  // of the host variant
 };
 
 void PrintTo(const PageRequest& request, std::ostream* out) { *out << request.name; }
@@ -206,7 +207,7 @@ class HostPageRequests : public Host, public ::testing::WithParamInterface<PageR
 
 TEST_P(HostPageRequests, OpenOnlyWebAddressesInTheSystemBrowserAndKeepThePage) {
   const PageRequest& request = GetParam();
-  Child host = start(ORVELLA_HOST_VARIANT, {"fixture-page"});
+  Child host = start(ORVELLA_HOST_VARIANT, {request.mode});
   const auto window = screen_.awaitWindow(kTitle);
   ASSERT_TRUE(window) << stderrText();
   ASSERT_EQ(screen_.awaitValue(kFirstStart, [&] { return screen_.pixel(*window, 50, 50); }),
@@ -225,13 +226,14 @@ TEST_P(HostPageRequests, OpenOnlyWebAddressesInTheSystemBrowserAndKeepThePage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, HostPageRequests,
-    ::testing::Values(PageRequest{"WindowOpenOfAWebAddress", kOpenWebColumn, kOpenWebAddress},
-                      PageRequest{"BlankTargetLinkToAWebAddress", 1, "https://example.org/x\n"},
-                      PageRequest{"WindowOpenOfAFile", 2, ""},
-                      PageRequest{"WindowOpenOfData", 3, ""},
-                      PageRequest{"WindowOpenOfThePageOrigin", 4, ""},
-                      PageRequest{"ScriptLeavingTheOrigin", 5, ""},
-                      PageRequest{"LinkLeavingTheOrigin", 6, ""}),
+    ::testing::Values(
+        PageRequest{"WindowOpenOfAWebAddress", kOpenWebColumn, kOpenWebAddress},
+        PageRequest{"BlankTargetLinkToAWebAddress", 1, "https://example.org/x\n"},
+        PageRequest{"WindowOpenOfAFile", 2, ""}, PageRequest{"WindowOpenOfData", 3, ""},
+        PageRequest{"WindowOpenOfThePageOrigin", 4, ""},
+        PageRequest{"ScriptLeavingTheOrigin", 5, ""}, PageRequest{"LinkLeavingTheOrigin", 6, ""},
+        // A policy that fails while deciding refuses rather than lets it proceed.
+        PageRequest{"ScriptLeavingUnderAFailingPolicy", 5, "", "fixture-failing-policy"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The tray's quit asks the loop to end, or, when that cannot reach it, cleans up and exits at

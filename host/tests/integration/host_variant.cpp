@@ -3,13 +3,15 @@
 //
 //   orvella-host-variant service-fails | setup-fails | thread-fails | tray-fails | fixture-page |
 //                        fixture-document | fixture-frame | fixture-no-shadow |
-//                        exit-requested | exit-now | channel-page | sync-key
+//                        exit-requested | exit-now | channel-page | sync-key |
+//                        fixture-failing-policy
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -162,6 +164,18 @@ int main(int argc, char** argv) {
       return context;
     });
   }
+  // The fixture page under a navigation policy that fails while deciding on the address the
+  // page's "leave" button goes to: the window must refuse that navigation, not let it proceed.
+  if (mode == "fixture-failing-policy") {
+    shell::NavigationPolicy policy = app::navigationPolicy();
+    policy.navigation = [product = policy.navigation](std::string_view address) {
+      if (address.starts_with("http://127.0.0.1:2/")) throw std::runtime_error("policy failed");
+      return product(address);
+    };
+    builder.navigationPolicy(std::move(policy));
+    static shell::AppHandle* const kNoApp = nullptr;
+    return app::startHost(std::move(builder), [] { return fixtureContext(kNoApp); });
+  }
   if (mode == "fixture-page") {
     shell::AppHandle* app = nullptr;
     builder.setup([&app](shell::AppHandle& handle) {
@@ -179,7 +193,7 @@ int main(int argc, char** argv) {
   std::fprintf(stderr,
                "usage: %s service-fails|setup-fails|thread-fails|tray-fails|fixture-page|"
                "fixture-document|fixture-frame|fixture-no-shadow|exit-requested|exit-now|"
-               "channel-page|sync-key\n",
+               "channel-page|sync-key|fixture-failing-policy\n",
                argv[0]);
   return 2;
 }
