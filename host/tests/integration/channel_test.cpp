@@ -115,7 +115,7 @@ TEST_F(Channel, BlankLinksReachTheDefaultHandlerAndThePageStays) {
   for (const Click click : {Click{0, "https://example.org/blank"},
                             Click{1, "https://example.org/inner?a=1"},  // on a span inside
                             Click{2, "mailto:someone@example.org"},
-                            Click{3, ""},  // no target: left to the web view, which stays
+                            Click{3, ""},     // no target: left to the web view, which stays
                             Click{4, ""}}) {  // the page's host in capitals: another origin
     screen_.click(*window, click.column * 100 + 50, 230);
     if (*click.opened == '\0') {

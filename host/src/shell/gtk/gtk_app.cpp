@@ -248,8 +248,8 @@ class GtkShellApp final : public App {
       if (!web) return std::unexpected(web.error());
       auto window = WebWindow::create(
           app_.get(), *web, entry,
-          {documentUrl(parts_.context.page, entry.document), parts_.pageScripts,
-           config.windowIcon, parts_.navigation,
+          {documentUrl(parts_.context.page, entry.document), parts_.pageScripts, config.windowIcon,
+           parts_.navigation,
            [this](std::string_view address) { (void)openWithDefaultHandler(address); }});
       if (!window) return std::unexpected(window.error());
       windows_.push_back(std::move(*window));
