@@ -5,7 +5,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import { DEMO, Desktop, PATIENCE_MS, saveScreenshot, Service } from "./harness";
-import { button, field, gone, row, rowButton, shown, signIn, text } from "./page";
+import { button, field, gone, rowButton, shown, signIn, text } from "./page";
 
 let desktop: Desktop;
 let service: Service;
@@ -28,8 +28,9 @@ afterAll(async () => {
   await Promise.all([desktop?.close(), service?.close(), rm(files, { recursive: true })]);
 });
 
+/** A double-click on an item's name, which opens it. */
 async function openRow(name: string): Promise<void> {
-  await row(host, name).doubleClick();
+  await text(host, name).doubleClick();
 }
 
 async function stored(name: string, query = "") {

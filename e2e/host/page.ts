@@ -1,5 +1,5 @@
 // Finding what a person sees in the host's page: text, buttons by their name or title, fields
-// by their placeholder, and a file's row (the table row that holds its name).
+// by their placeholder, and the buttons of a file's row (the table row that holds its name).
 import { Key } from "webdriverio";
 import { PATIENCE_MS } from "./harness";
 
@@ -31,9 +31,6 @@ export const link = (host: Host, name: string) => host.$(`//a[${named(name)}]`);
 /** A text field by its placeholder. */
 export const field = (host: Host, placeholder: string) =>
   host.$(`//input[@placeholder=${literal(placeholder)}]`);
-
-/** The row of the item called `name`. */
-export const row = (host: Host, name: string) => host.$(`//tr[.//*[${hasText(name)}]]`);
 
 /** A button of the row of the item called `name`. */
 export const rowButton = (host: Host, name: string, title: string) =>
