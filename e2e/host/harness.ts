@@ -22,6 +22,10 @@ export const DEMO = readDemoAccount();
 export const HOST_BINARY =
   process.env.ORVELLA_AUTOMATION_HOST ?? join(ROOT, "build/automation/src/app/orvella-drive");
 
+/** A build without the automation option, as a release is built; scripts/test makes it. */
+export const RELEASE_BINARY =
+  process.env.ORVELLA_RELEASE_HOST ?? join(ROOT, "build/test/src/app/orvella-drive");
+
 /** How long a flow waits for the page to show what it expects. */
 export const PATIENCE_MS = 10_000;
 
@@ -142,7 +146,7 @@ export class Desktop {
   }
 
   /** Starts the host through a new driver session; the window `main` is its browsing context. */
-  async startHost(): Promise<WebdriverIO.Browser> {
+  async startHost(binary = HOST_BINARY): Promise<WebdriverIO.Browser> {
     const host = await remote({
       hostname: "127.0.0.1",
       port: this.driverPort,
@@ -151,7 +155,7 @@ export class Desktop {
       connectionRetryCount: 0,
       capabilities: {
         "wdio:enforceWebDriverClassic": true,
-        "webkitgtk:browserOptions": { binary: HOST_BINARY, args: ["--automation"] },
+        "webkitgtk:browserOptions": { binary, args: ["--automation"] },
       } as WebdriverIO.Capabilities,
     });
     await host.setTimeout({ implicit: 0 });
