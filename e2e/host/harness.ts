@@ -30,8 +30,12 @@ export const RELEASE_BINARY =
 export const PATIENCE_MS = 10_000;
 
 /** The first line a child writes on its descriptor 3, as Xvfb -displayfd and dbus-daemon do. */
-function startWithAddress(command: string, args: string[]): Promise<[ChildProcess, string]> {
-  const child = spawn(command, args, { stdio: ["ignore", "ignore", "inherit", "pipe"] });
+function startWithAddress(
+  command: string,
+  args: string[],
+  errors: "inherit" | "ignore" = "inherit",
+): Promise<[ChildProcess, string]> {
+  const child = spawn(command, args, { stdio: ["ignore", "ignore", errors, "pipe"] });
   const pipe = child.stdio[3] as Readable;
   return new Promise((resolveStart, reject) => {
     let text = "";
@@ -95,9 +99,12 @@ export class Desktop {
         "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp",
       ]); // prettier-ignore
       children.push(xserver);
-      const [bus, busAddress] = await startWithAddress("dbus-daemon", [
-        "--session", "--nofork", "--print-address=3",
-      ]); // prettier-ignore
+      // The bus reports each service it starts for the engine's accessibility: not shown.
+      const [bus, busAddress] = await startWithAddress(
+        "dbus-daemon",
+        ["--session", "--nofork", "--print-address=3"],
+        "ignore",
+      );
       children.push(bus);
 
       for (const folder of ["data/applications", "config", "cache", "runtime"]) {

@@ -38,6 +38,16 @@ describe("signing in to the real host", () => {
     expect(await field(host, "Password").isDisplayed()).toBe(true);
   });
 
+  test("the session has the window main and is given no other window or tab", async () => {
+    const host = current();
+    const [main] = await host.getWindowHandles();
+    for (const type of ["tab", "window"] as const) {
+      await expect(host.createWindow(type)).rejects.toThrow(/new browsing context/);
+    }
+    expect(await host.getWindowHandles()).toEqual([main]);
+    expect(await field(host, "Password").isDisplayed()).toBe(true);
+  });
+
   test("a stopped service is a connection error", async () => {
     const host = current();
     await service.pause();

@@ -9,9 +9,14 @@ namespace orvella::shell::gtk {
 
 namespace {
 
-struct Session {
+// What every session is told about the program, and where the window `main` is found.
+struct Program {
   std::string name;
   config::SemVer version;
+  std::function<WebKitWebView*()> mainView;
+};
+
+struct Session {
   std::function<WebKitWebView*()> mainView;
   bool viewGiven = false;
 };
@@ -34,7 +39,7 @@ WebKitWebView* onCreateWebView(WebKitAutomationSession*, gpointer data) {
 }
 
 void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* automation, gpointer data) {
-  const auto* program = static_cast<const Session*>(data);
+  const auto* program = static_cast<const Program*>(data);
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, program->name.c_str());
   webkit_application_info_set_version(info, static_cast<guint64>(program->version.major),
@@ -43,7 +48,7 @@ void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* automation,
   webkit_automation_session_set_application_info(automation, info);
   webkit_application_info_unref(info);
   // The session's state lives as long as the session object.
-  auto* session = new Session{program->name, program->version, program->mainView};
+  auto* session = new Session{program->mainView};
   g_signal_connect_data(
       automation, "create-web-view", G_CALLBACK(onCreateWebView), session,
       [](gpointer owned, GClosure*) { delete static_cast<Session*>(owned); }, GConnectFlags{});
@@ -61,10 +66,10 @@ void allowAutomation(WebKitWebContext* web, const config::AppConfig& config,
   if (!automationRequested()) return;
   webkit_web_context_set_automation_allowed(web, TRUE);
   auto* program =
-      new Session{config.package.packageName, config.package.version, std::move(mainView)};
+      new Program{config.package.packageName, config.package.version, std::move(mainView)};
   g_signal_connect_data(
       web, "automation-started", G_CALLBACK(onAutomationStarted), program,
-      [](gpointer owned, GClosure*) { delete static_cast<Session*>(owned); }, GConnectFlags{});
+      [](gpointer owned, GClosure*) { delete static_cast<Program*>(owned); }, GConnectFlags{});
 }
 
 #else
