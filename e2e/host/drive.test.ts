@@ -13,11 +13,9 @@ let host: WebdriverIO.Browser;
 let files: string;
 
 beforeAll(async () => {
-  [desktop, service, files] = await Promise.all([
-    Desktop.start(),
-    Service.start(),
-    mkdtemp(join(tmpdir(), "orvella-host-e2e-files-")),
-  ]);
+  files = await mkdtemp(join(tmpdir(), "orvella-host-e2e-files-"));
+  desktop = await Desktop.start();
+  service = await Service.start();
   host = await desktop.startHost();
   await signIn(host, DEMO.email, DEMO.password);
   await shown(text(host, "Benvenuto.txt"));
@@ -25,7 +23,7 @@ beforeAll(async () => {
 
 afterAll(async () => {
   await host?.deleteSession().catch(() => {});
-  await Promise.all([desktop?.close(), service?.close(), rm(files, { recursive: true })]);
+  await Promise.all([desktop?.close(), service?.close(), files && rm(files, { recursive: true })]);
 });
 
 /** A double-click on an item's name, which opens it. */

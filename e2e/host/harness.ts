@@ -208,7 +208,12 @@ export class Service {
       await mkdtemp(join(tmpdir(), "orvella-host-e2e-service-")),
       options.offeredVersion,
     );
-    await service.resume();
+    try {
+      await service.resume();
+    } catch (error) {
+      await rm(service.dataDir, { recursive: true, force: true });
+      throw error;
+    }
     return service;
   }
 

@@ -21,7 +21,9 @@ async function quitHost(): Promise<void> {
 }
 
 beforeAll(async () => {
-  [desktop, service] = await Promise.all([Desktop.start(), Service.start()]);
+  // One after the other, so that a failure to start leaves nothing for afterAll to miss.
+  desktop = await Desktop.start();
+  service = await Service.start();
 });
 
 afterAll(async () => {
@@ -61,7 +63,7 @@ describe("signing in to the real host", () => {
 
   test("the demo account signs in and sees its files", async () => {
     const host = current();
-    await typeInto(host, field(host, "Password"), DEMO.password);
+    await typeInto(field(host, "Password"), DEMO.password);
     await button(host, "Accedi").click();
     for (const name of ["Documenti", "Foto", "Progetti", "Benvenuto.txt"]) {
       await shown(text(host, name));

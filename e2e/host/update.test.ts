@@ -11,10 +11,8 @@ let service: Service;
 let host: WebdriverIO.Browser;
 
 beforeAll(async () => {
-  [desktop, service] = await Promise.all([
-    Desktop.start(),
-    Service.start({ offeredVersion: OFFERED }),
-  ]);
+  desktop = await Desktop.start();
+  service = await Service.start({ offeredVersion: OFFERED });
   host = await desktop.startHost();
   await signIn(host, DEMO.email, DEMO.password);
   await shown(text(host, "Benvenuto.txt"));
