@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "config/origin.h"
+#include "shell/gtk/automation.h"
 #include "shell/gtk/commands.h"
 #include "shell/gtk/gobject_ref.h"
 #include "shell/gtk/page_scheme.h"
@@ -273,6 +274,10 @@ class GtkShellApp final : public App {
     web_ = Ref<WebKitWebContext>::adopt(
         webkit_web_context_new_with_website_data_manager(storage.get()));
     registerPageScheme(web_.get(), schemes_);
+    allowAutomation(web_.get(), parts_.context.config, [this]() -> WebKitWebView* {
+      auto* main = static_cast<WebWindow*>(window("main"));
+      return main != nullptr ? main->webView() : nullptr;
+    });
     return web_.get();
   }
 

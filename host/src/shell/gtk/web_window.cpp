@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "shell/gtk/activation.h"
+#include "shell/gtk/automation.h"
 
 namespace orvella::shell::gtk {
 namespace {
@@ -101,8 +102,9 @@ Ref<WebKitWebView> makeWebView(WebKitWebContext* web, const WindowConfig& entry,
   }
   // WebKitGTK binds no zoom keys and hands dropped files to the page; both are what the
   // window wants, so nothing is set for them.
-  auto view = Ref<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager", scripts.get(), nullptr)));
+  auto view = Ref<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager", scripts.get(),
+                   "is-controlled-by-automation", automationRequested(), nullptr)));
   // A script's window.open outside a user gesture (the page opens a download link after
   // waiting for the service) must reach the new-window rule too; no window is ever created.
   webkit_settings_set_javascript_can_open_windows_automatically(

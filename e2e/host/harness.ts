@@ -1,0 +1,291 @@
+// The whole program under WebKitWebDriver: a private X display (Xvfb) and session bus, a home
+// whose XDG folders hold the host's web storage and a stand-in for the user's browser, the
+// driver started in that environment, the automation build of the host that the driver starts
+// for each session, and the local drive service on the settings' origin.
+import { spawn, type ChildProcess } from "node:child_process";
+import { existsSync } from "node:fs";
+import { chmod, mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import type { Readable } from "node:stream";
+import { remote } from "webdriverio";
+import { readSettings } from "../../settings";
+import { readDemoAccount } from "../../service/seed";
+import { startService, type RunningService } from "../../service/server";
+
+const ROOT = resolve(import.meta.dirname, "../..");
+export const OUT_FOLDER = join(ROOT, "e2e", "out");
+export const DEMO = readDemoAccount();
+
+/** The automation build of the host; scripts/test makes it in build/automation. */
+export const HOST_BINARY =
+  process.env.ORVELLA_AUTOMATION_HOST ?? join(ROOT, "build/automation/src/app/orvella-drive");
+
+/** A build without the automation option, as a release is built; scripts/test makes it. */
+export const RELEASE_BINARY =
+  process.env.ORVELLA_RELEASE_HOST ?? join(ROOT, "build/test/src/app/orvella-drive");
+
+/** How long a flow waits for the page to show what it expects. */
+export const PATIENCE_MS = 10_000;
+
+/** The first line a child writes on its descriptor 3, as Xvfb -displayfd and dbus-daemon do. */
+function startWithAddress(
+  command: string,
+  args: string[],
+  errors: "inherit" | "ignore" = "inherit",
+): Promise<[ChildProcess, string]> {
+  const child = spawn(command, args, { stdio: ["ignore", "ignore", errors, "pipe"] });
+  const pipe = child.stdio[3] as Readable;
+  return new Promise((resolveStart, reject) => {
+    let text = "";
+    child.once("error", reject);
+    child.once("exit", (code) => reject(new Error(`${command} ended (${code}) before starting`)));
+    pipe.on("data", (chunk: Buffer) => {
+      text += chunk.toString();
+      const end = text.indexOf("\n");
+      if (end >= 0) {
+        pipe.destroy();
+        child.removeAllListeners("exit");
+        resolveStart([child, text.slice(0, end).trim()]);
+      }
+    });
+  });
+}
+
+async function stop(child: ChildProcess | undefined): Promise<void> {
+  if (!child || child.exitCode !== null || child.signalCode !== null) return;
+  const ended = new Promise((done) => child.once("exit", done));
+  child.kill("SIGTERM");
+  const timer = setTimeout(() => child.kill("SIGKILL"), 5_000);
+  await ended;
+  clearTimeout(timer);
+}
+
+function freePort(): Promise<number> {
+  return new Promise((resolvePort, reject) => {
+    const server = createServer();
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address() as { port: number };
+      server.close(() => resolvePort(port));
+    });
+  });
+}
+
+/** The MIME types the stand-in browser is the default handler for. */
+const HANDLED_TYPES = ["x-scheme-handler/http", "x-scheme-handler/https"];
+
+/**
+ * A desktop of one test file: display, session bus, home and driver. The host's web storage
+ * lives in the home's data folder, so that a host started again finds what the last one kept.
+ */
+export class Desktop {
+  private constructor(
+    readonly home: string,
+    readonly env: NodeJS.ProcessEnv,
+    private readonly children: ChildProcess[],
+    readonly driverPort: number,
+  ) {}
+
+  static async start(): Promise<Desktop> {
+    if (!existsSync(HOST_BINARY)) {
+      throw new Error(`no automation build of the host at ${HOST_BINARY} (see scripts/test)`);
+    }
+    const home = await mkdtemp(join(tmpdir(), "orvella-host-e2e-"));
+    const children: ChildProcess[] = [];
+    try {
+      const [xserver, display] = await startWithAddress("Xvfb", [
+        "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+      ]); // prettier-ignore
+      children.push(xserver);
+      // The bus reports each service it starts for the engine's accessibility: not shown.
+      const [bus, busAddress] = await startWithAddress(
+        "dbus-daemon",
+        ["--session", "--nofork", "--print-address=3"],
+        "ignore",
+      );
+      children.push(bus);
+
+      for (const folder of ["data/applications", "config", "cache", "runtime"]) {
+        await mkdir(join(home, folder), { recursive: true, mode: 0o700 });
+      }
+      // The user's browser: a program that writes each address it is given to a file.
+      const browser = join(home, "browser");
+      await writeFile(browser, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${join(home, "opened.txt")}'\n`);
+      await chmod(browser, 0o755);
+      await writeFile(
+        join(home, "data/applications/test-browser.desktop"),
+        `[Desktop Entry]\nType=Application\nName=Browser\nExec=${browser} %u\n` +
+          `MimeType=${HANDLED_TYPES.join(";")};\n`,
+      );
+      await writeFile(
+        join(home, "config/mimeapps.list"),
+        `[Default Applications]\n${HANDLED_TYPES.map((t) => `${t}=test-browser.desktop\n`).join("")}`,
+      );
+
+      const env: NodeJS.ProcessEnv = {
+        PATH: process.env.PATH,
+        HOME: home,
+        DISPLAY: `:${display}`,
+        DBUS_SESSION_BUS_ADDRESS: busAddress,
+        XDG_DATA_HOME: join(home, "data"),
+        XDG_CACHE_HOME: join(home, "cache"),
+        XDG_CONFIG_HOME: join(home, "config"),
+        XDG_RUNTIME_DIR: join(home, "runtime"),
+        NO_AT_BRIDGE: "1",
+        LANG: "C.UTF-8",
+      };
+      // The driver starts the host with its own environment: the desktop's.
+      const driverPort = await freePort();
+      const driver = spawn("WebKitWebDriver", [`--port=${driverPort}`], {
+        env,
+        stdio: ["ignore", "ignore", "inherit"],
+      });
+      children.push(driver);
+      await waitForDriver(driverPort);
+      return new Desktop(home, env, children, driverPort);
+    } catch (error) {
+      for (const child of children.reverse()) await stop(child);
+      await rm(home, { recursive: true, force: true });
+      throw error;
+    }
+  }
+
+  /** Starts the host through a new driver session; the window `main` is its browsing context. */
+  async startHost(binary = HOST_BINARY): Promise<WebdriverIO.Browser> {
+    const host = await remote({
+      hostname: "127.0.0.1",
+      port: this.driverPort,
+      path: "/",
+      logLevel: "error",
+      connectionRetryCount: 0,
+      capabilities: {
+        "wdio:enforceWebDriverClassic": true,
+        "webkitgtk:browserOptions": { binary, args: ["--automation"] },
+      } as WebdriverIO.Capabilities,
+    });
+    await host.setTimeout({ implicit: 0 });
+    return host;
+  }
+
+  /** The addresses the stand-in browser was given, in order. */
+  async opened(): Promise<string[]> {
+    const text = await readFile(join(this.home, "opened.txt"), "utf8").catch(() => "");
+    return text.split("\n").filter(Boolean);
+  }
+
+  async close(): Promise<void> {
+    for (const child of [...this.children].reverse()) await stop(child);
+    await rm(this.home, { recursive: true, force: true });
+  }
+}
+
+async function waitForDriver(port: number): Promise<void> {
+  const deadline = Date.now() + 15_000;
+  for (;;) {
+    try {
+      const reply = await fetch(`http://127.0.0.1:${port}/status`);
+      if (reply.ok) return;
+    } catch {
+      // not listening yet
+    }
+    if (Date.now() > deadline) throw new Error("WebKitWebDriver did not start");
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+/** The local drive service on the settings' origin, the one the built page talks to. */
+export class Service {
+  private running: RunningService | undefined;
+  private constructor(
+    readonly dataDir: string,
+    private readonly offeredVersion?: string,
+  ) {}
+
+  static async start(options: { offeredVersion?: string } = {}): Promise<Service> {
+    const service = new Service(
+      await mkdtemp(join(tmpdir(), "orvella-host-e2e-service-")),
+      options.offeredVersion,
+    );
+    try {
+      await service.resume();
+    } catch (error) {
+      await rm(service.dataDir, { recursive: true, force: true });
+      throw error;
+    }
+    return service;
+  }
+
+  get origin(): string {
+    return readSettings().serviceOrigin;
+  }
+
+  /** Starts it again on the same data folder, or on a fresh one: a service that forgot all. */
+  async resume({ fresh = false } = {}): Promise<void> {
+    if (fresh) {
+      await rm(this.dataDir, { recursive: true, force: true });
+      await mkdir(this.dataDir);
+    }
+    const url = new URL(readSettings().serviceOrigin);
+    this.running = await startService({
+      dataDir: this.dataDir,
+      hostname: url.hostname,
+      port: Number(url.port),
+      demoAccount: DEMO,
+      offeredVersion: this.offeredVersion,
+    }).catch((error: unknown) => {
+      throw new Error(
+        `cannot start the drive service on ${url.origin}, the origin the page is built ` +
+          `against (is another one running?): ${String(error)}`,
+      );
+    });
+  }
+
+  async pause(): Promise<void> {
+    await this.running?.close();
+    this.running = undefined;
+  }
+
+  async close(): Promise<void> {
+    await this.pause();
+    await rm(this.dataDir, { recursive: true, force: true });
+  }
+
+  /** The demo account's drive read straight from the service, to check what the page did. */
+  async demoDrive() {
+    const origin = this.origin;
+    const login = await fetch(`${origin}/api/auth/login`, {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify({ email: DEMO.email, password: DEMO.password }),
+    });
+    const { token } = (await login.json()) as { token: string };
+    const headers = { Authorization: `Bearer ${token}` };
+    return {
+      async list(query = ""): Promise<StoredItem[]> {
+        const reply = await fetch(`${origin}/api/drive/files?${query}`, { headers });
+        return ((await reply.json()) as { files: StoredItem[] }).files;
+      },
+      async content(uid: string): Promise<Buffer> {
+        const reply = await fetch(`${origin}/api/drive/files/${uid}`, { headers });
+        const { downloadUrl } = (await reply.json()) as { downloadUrl: string };
+        return Buffer.from(await (await fetch(downloadUrl)).arrayBuffer());
+      },
+    };
+  }
+}
+
+export interface StoredItem {
+  uid: string;
+  name: string;
+  type: string;
+  isFavorite?: boolean;
+}
+
+export async function saveScreenshot(host: WebdriverIO.Browser, name: string): Promise<string> {
+  await mkdir(OUT_FOLDER, { recursive: true });
+  const path = join(OUT_FOLDER, `host-${name}.png`);
+  await host.saveScreenshot(path);
+  return path;
+}
