@@ -104,3 +104,16 @@ export function appMarkStyle(size: number, radius: number): CSSProperties {
 export function rowStyle(gap: number): CSSProperties {
   return { display: "flex", alignItems: "center", gap };
 }
+
+/** Present for assistive technology, drawn nowhere. */
+export const visuallyHidden: CSSProperties = {
+  position: "absolute",
+  width: 1,
+  height: 1,
+  padding: 0,
+  margin: -1,
+  overflow: "hidden",
+  clip: "rect(0 0 0 0)",
+  whiteSpace: "nowrap",
+  border: 0,
+};

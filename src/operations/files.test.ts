@@ -301,7 +301,8 @@ describe("downloadItem", () => {
     const t = makeContext();
     await downloadItem(t.ctx, "u-9");
     expect(t.opened).toEqual([]);
-    expect(t.patches).toEqual([]);
+    // Nothing changes but the failure said aloud.
+    expect(t.patches).toEqual([{ alert: { text: "Impossibile scaricare il file" } }]);
     expect(sent).toHaveLength(1);
   });
 });

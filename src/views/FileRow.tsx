@@ -14,17 +14,19 @@ import {
 } from "../operations/files";
 import { openItem } from "../operations/listing";
 import type { PageContext } from "../state";
-import { fileRowStyles, palette, rowButtonStyle, rowStyle } from "../styles";
+import { fileRowStyles, palette, rowButtonStyle, rowStyle, visuallyHidden } from "../styles";
 
 export interface FileRowProps {
   item: DriveItem;
   trashMode: boolean;
   /** The row's place among the table's rows for assistive technology; the header is row 1. */
   rowIndex: number;
+  /** The list's row: the one Tab stop of the list, with its buttons after it. */
+  active: boolean;
 }
 
 /** Drawn again only when its props change: the table memoises it. */
-export function FileRow({ item, trashMode, rowIndex }: FileRowProps) {
+export function FileRow({ item, trashMode, rowIndex, active }: FileRowProps) {
   const ctx = usePageContext();
   const [hover, setHover] = useState(false);
   const { Icon, color } = iconForItem(item.mimeType, item.type);
@@ -32,6 +34,7 @@ export function FileRow({ item, trashMode, rowIndex }: FileRowProps) {
   return (
     <tr
       aria-rowindex={rowIndex}
+      tabIndex={active ? 0 : -1}
       style={{ ...fileRowStyles.row, background: hover ? palette.background : "transparent" }}
       onMouseEnter={() => setHover(true)}
       onMouseLeave={() => setHover(false)}
@@ -39,12 +42,21 @@ export function FileRow({ item, trashMode, rowIndex }: FileRowProps) {
     >
       <td style={fileRowStyles.nameCell}>
         <span style={rowStyle(8)}>
-          <Icon size={18} color={color} />
+          <Icon size={18} color={color} aria-hidden="true" />
           <span style={fileRowStyles.name}>{textOf(item.name)}</span>
+          <span style={visuallyHidden}>{item.type === "folder" ? ", cartella" : ", file"}</span>
           {item.isFavorite === true && (
-            <Star size={10} color={palette.accent} fill={palette.accent} />
+            <>
+              <Star size={10} color={palette.accent} fill={palette.accent} aria-hidden="true" />
+              <span style={visuallyHidden}>, preferito</span>
+            </>
           )}
-          {typeof shares === "number" && shares > 0 && <Share2 size={10} color={palette.blue} />}
+          {typeof shares === "number" && shares > 0 && (
+            <>
+              <Share2 size={10} color={palette.blue} aria-hidden="true" />
+              <span style={visuallyHidden}>, condiviso</span>
+            </>
+          )}
         </span>
       </td>
       <td style={fileRowStyles.sizeCell}>{sizeColumn(item)}</td>
@@ -53,7 +65,7 @@ export function FileRow({ item, trashMode, rowIndex }: FileRowProps) {
       <td style={fileRowStyles.actionCell} onDoubleClick={(e) => e.stopPropagation()}>
         <span style={fileRowStyles.actions}>
           {rowActions(trashMode, item).map((action) => (
-            <ActionButton key={action} action={action} item={item} ctx={ctx} />
+            <ActionButton key={action} action={action} item={item} ctx={ctx} active={active} />
           ))}
         </span>
       </td>
@@ -106,16 +118,22 @@ function ActionButton({
   action,
   item,
   ctx,
+  active,
 }: {
   action: RowAction;
   item: DriveItem;
   ctx: PageContext;
+  active: boolean;
 }) {
   const { title, color, icon, run } = ACTIONS[action];
   return (
     <button
       type="button"
       title={title}
+      // Named with the item, so that a list of buttons read out of the row still says which.
+      aria-label={`${title} ${textOf(item.name)}`}
+      aria-pressed={action === "favorite" ? item.isFavorite === true : undefined}
+      tabIndex={active ? 0 : -1}
       style={{ ...rowButtonStyle, color }}
       onClick={() => void run(ctx, item)}
     >

@@ -54,7 +54,7 @@ export function SignInView() {
       <div style={cardStyle}>
         <div style={{ textAlign: "center", marginBottom: 32 }}>
           <div style={{ ...appMarkStyle(64, 16), margin: "0 auto 16px" }}>
-            <HardDrive size={32} color={palette.surface} />
+            <HardDrive size={32} color={palette.surface} aria-hidden="true" />
           </div>
           <h1 style={{ fontSize: 22, fontWeight: 700, color: palette.text }}>Orvella Drive</h1>
           <p style={{ fontSize: 13, color: palette.muted, marginTop: 4 }}>
@@ -63,13 +63,19 @@ export function SignInView() {
         </div>
         <div style={{ display: "flex", flexDirection: "column", gap: 12 }}>
           <Field
-            type="text"
+            type="email"
+            aria-label="Email"
+            autoComplete="username"
+            // The view is drawn afresh at start and after sign-out: the e-mail field takes the focus.
+            autoFocus
             placeholder="Email"
             value={emailInput}
             onChange={(e) => ctx.set({ emailInput: e.target.value })}
           />
           <Field
             type="password"
+            aria-label="Password"
+            autoComplete="current-password"
             placeholder="Password"
             value={passwordInput}
             onChange={(e) => ctx.set({ passwordInput: e.target.value })}

@@ -41,14 +41,18 @@ export function StatusBar() {
   const percent = usagePercent(usage);
   return (
     <footer style={barStyle}>
-      <span>{itemCountText(count)}</span>
+      <p>{itemCountText(count)}</p>
       {usage !== null && (
         <div style={rowStyle(8)}>
-          <span>{quotaText(usage.used, usage.limit)}</span>
+          <p>{quotaText(usage.used, usage.limit)}</p>
           <div style={meterTrackStyle}>
             <div
               role="meter"
+              aria-label="Spazio usato"
+              aria-valuemin={0}
+              aria-valuemax={100}
               aria-valuenow={meterFill(percent)}
+              aria-valuetext={`${percentText(percent)}, ${quotaText(usage.used, usage.limit)}`}
               style={{
                 height: "100%",
                 borderRadius: 2,
@@ -58,11 +62,11 @@ export function StatusBar() {
               }}
             />
           </div>
-          <span>{percentText(percent)}</span>
+          <p>{percentText(percent)}</p>
         </div>
       )}
       <button type="button" style={signOutStyle} onClick={() => signOut(ctx)}>
-        <LogOut size={12} /> Esci
+        <LogOut size={12} aria-hidden="true" /> Esci
       </button>
     </footer>
   );
