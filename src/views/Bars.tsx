@@ -6,7 +6,7 @@ import { useField, usePageContext } from "../context";
 import { DOWNLOAD_PAGE_URL } from "../config";
 import { createFolder } from "../operations/files";
 import type { PageContext } from "../state";
-import { bareButtonStyle, palette, rowStyle, rule } from "../styles";
+import { bareButtonStyle, palette, rowStyle, rule, textColour } from "../styles";
 import { focusFileArea, newFolderOpener } from "./openers";
 
 const newFolderBarStyle: CSSProperties = {
@@ -46,7 +46,7 @@ export function NewFolderBar() {
   const name = useField("newFolderName");
   return (
     <div
-      role="group"
+      role="region"
       aria-label="Nuova cartella"
       style={newFolderBarStyle}
       onKeyDown={(e) => {
@@ -76,7 +76,7 @@ export function NewFolderBar() {
       <button
         type="button"
         aria-label="Chiudi"
-        style={{ ...bareButtonStyle, padding: "4px 8px", color: palette.muted }}
+        style={{ ...bareButtonStyle, padding: "4px 8px", color: textColour.muted }}
         onClick={() => closeNewFolderBar(ctx)}
       >
         <X size={14} />
@@ -119,7 +119,7 @@ const updateBannerStyle: CSSProperties = {
 
 const downloadLinkStyle: CSSProperties = {
   fontSize: 11,
-  color: palette.accentDeep,
+  color: textColour.accentDeep,
   fontWeight: 600,
   textDecoration: "none",
   marginLeft: 4,
@@ -128,7 +128,7 @@ const downloadLinkStyle: CSSProperties = {
 export function UpdateBanner({ version }: { version: string }) {
   const ctx = usePageContext();
   return (
-    <div style={updateBannerStyle}>
+    <div role="region" aria-label="Aggiornamento" style={updateBannerStyle}>
       <CircleArrowDown size={14} color={palette.accentDeep} />
       <span role="status" style={{ fontSize: 12, color: palette.text }}>
         Aggiornamento disponibile: <b>v{version}</b>
@@ -139,7 +139,7 @@ export function UpdateBanner({ version }: { version: string }) {
       <button
         type="button"
         aria-label="Chiudi"
-        style={{ ...bareButtonStyle, color: palette.faint, marginLeft: 4 }}
+        style={{ ...bareButtonStyle, color: textColour.faint, marginLeft: 4 }}
         onClick={() => {
           // Nothing opened the banner: the focus goes to the list, or the file area without one.
           focusFileArea();

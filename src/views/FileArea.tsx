@@ -16,7 +16,7 @@ import { emptyMessage, fileAreaContent } from "../derived";
 import { deleteForever, moveToTrash } from "../operations/files";
 import { openItem, openParentFolder } from "../operations/listing";
 import type { ActiveRow, PageContext } from "../state";
-import { headerCellStyle, palette, rule, visuallyHidden } from "../styles";
+import { headerCellStyle, palette, rule, visuallyHidden, textColour } from "../styles";
 import { FileRow } from "./FileRow";
 import { listKey, nextByTypedText, type TypeAhead } from "./listKeys";
 import { ROW_HEIGHT_GUESS, rowKeys, visibleRows, type RowWindow } from "./rowWindow";
@@ -52,15 +52,15 @@ export function FileArea() {
       }}
     >
       {content === "loading" && (
-        <p style={{ textAlign: "center", padding: 60, color: palette.muted }}>Caricamento...</p>
+        <p style={{ textAlign: "center", padding: 60, color: textColour.muted }}>Caricamento...</p>
       )}
       {content === "empty" && (
         <div style={{ textAlign: "center", padding: 80 }}>
           <HardDrive size={40} color={palette.border} />
-          <p style={{ color: palette.muted, fontSize: 14, marginTop: 12 }}>
+          <p style={{ color: textColour.muted, fontSize: 14, marginTop: 12 }}>
             {emptyMessage(trashMode)}
           </p>
-          <p style={{ color: palette.faint, fontSize: 12, marginTop: 4 }}>
+          <p style={{ color: textColour.faint, fontSize: 12, marginTop: 4 }}>
             Trascina file qui o clicca Carica
           </p>
         </div>

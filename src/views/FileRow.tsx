@@ -14,7 +14,14 @@ import {
 } from "../operations/files";
 import { openItem } from "../operations/listing";
 import type { PageContext } from "../state";
-import { fileRowStyles, palette, rowButtonStyle, rowStyle, visuallyHidden } from "../styles";
+import {
+  fileRowStyles,
+  palette,
+  rowButtonStyle,
+  rowStyle,
+  visuallyHidden,
+  textColour,
+} from "../styles";
 
 export interface FileRowProps {
   item: DriveItem;
@@ -84,31 +91,31 @@ const ACTIONS: Record<
 > = {
   restore: {
     title: "Ripristina",
-    color: palette.subtle,
+    color: textColour.subtle,
     icon: () => <RefreshCw size={13} />,
     run: (ctx, item) => restoreItem(ctx, item.uid),
   },
   deleteForever: {
     title: "Elimina",
-    color: palette.alert,
+    color: textColour.alert,
     icon: () => <Trash2 size={13} />,
     run: (ctx, item) => deleteForever(ctx, item.uid),
   },
   download: {
     title: "Scarica",
-    color: palette.subtle,
+    color: textColour.subtle,
     icon: () => <Download size={13} />,
     run: (ctx, item) => downloadItem(ctx, item.uid),
   },
   favorite: {
     title: "Preferiti",
-    color: palette.subtle,
+    color: textColour.subtle,
     icon: (item) => (item.isFavorite === true ? <StarOff size={13} /> : <Star size={13} />),
     run: (ctx, item) => toggleFavorite(ctx, item),
   },
   moveToTrash: {
     title: "Cestina",
-    color: palette.subtle,
+    color: textColour.subtle,
     icon: () => <Trash2 size={13} />,
     run: (ctx, item) => moveToTrash(ctx, item.uid),
   },

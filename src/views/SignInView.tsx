@@ -4,7 +4,7 @@ import { useState, type CSSProperties, type DragEvent, type InputHTMLAttributes 
 import { useField, usePageContext } from "../context";
 import { signInButton } from "../derived";
 import { signIn } from "../operations/session";
-import { appMarkStyle, palette } from "../styles";
+import { appMarkStyle, palette, textColour } from "../styles";
 
 const backdropStyle: CSSProperties = {
   height: "100vh",
@@ -50,14 +50,14 @@ export function SignInView() {
   const loginError = useField("loginError");
   const button = signInButton({ signingIn: useField("signingIn"), emailInput, passwordInput });
   return (
-    <div style={backdropStyle} onDragOver={refuseFileDrop} onDrop={refuseFileDrop}>
+    <main style={backdropStyle} onDragOver={refuseFileDrop} onDrop={refuseFileDrop}>
       <div style={cardStyle}>
         <div style={{ textAlign: "center", marginBottom: 32 }}>
           <div style={{ ...appMarkStyle(64, 16), margin: "0 auto 16px" }}>
             <HardDrive size={32} color={palette.surface} aria-hidden="true" />
           </div>
           <h1 style={{ fontSize: 22, fontWeight: 700, color: palette.text }}>Orvella Drive</h1>
-          <p style={{ fontSize: 13, color: palette.muted, marginTop: 4 }}>
+          <p style={{ fontSize: 13, color: textColour.muted, marginTop: 4 }}>
             Il tuo cloud storage sicuro
           </p>
         </div>
@@ -85,7 +85,7 @@ export function SignInView() {
             }}
           />
           {loginError !== "" && (
-            <p role="alert" style={{ color: palette.alert, fontSize: 13, textAlign: "center" }}>
+            <p role="alert" style={{ color: textColour.alert, fontSize: 13, textAlign: "center" }}>
               {loginError}
             </p>
           )}
@@ -99,7 +99,7 @@ export function SignInView() {
           </button>
         </div>
       </div>
-    </div>
+    </main>
   );
 }
 

@@ -5,7 +5,7 @@ import { useField, usePageContext } from "../context";
 import { meterColor, meterFill, usagePercent } from "../derived";
 import { itemCountText, percentText, quotaText } from "../format";
 import { signOut } from "../operations/session";
-import { bareButtonStyle, palette, rowStyle, rule } from "../styles";
+import { bareButtonStyle, palette, rowStyle, rule, textColour } from "../styles";
 
 // Space between the elements puts the quota group in the middle, and with the group absent the
 // count and the sign-out button at the two ends.
@@ -17,7 +17,7 @@ const barStyle: CSSProperties = {
   borderTop: rule,
   padding: "0 12px",
   fontSize: 11,
-  color: palette.muted,
+  color: textColour.muted,
 };
 
 const meterTrackStyle: CSSProperties = {
@@ -30,7 +30,7 @@ const meterTrackStyle: CSSProperties = {
 const signOutStyle: CSSProperties = {
   ...bareButtonStyle,
   ...rowStyle(4),
-  color: palette.faint,
+  color: textColour.faint,
   fontSize: 11,
 };
 

@@ -2,7 +2,7 @@
 import { Check, Cloud, HardDrive } from "lucide-react";
 import type { CSSProperties } from "react";
 import { useField } from "../context";
-import { appMarkStyle, palette, rowStyle, rule } from "../styles";
+import { appMarkStyle, palette, rowStyle, rule, textColour } from "../styles";
 
 // The host's drag-region script moves the window on presses that land on the bar itself.
 const DRAG_REGION = { "data-drag-region": "" };
@@ -36,7 +36,7 @@ export function TitleBar() {
           <Check size={14} color={palette.green} aria-hidden="true" />
         )}
         {/* A status, so that the web view's accessibility tree holds the text and tells of it. */}
-        <span role="status" style={{ fontSize: 11, color: palette.muted }}>
+        <span role="status" style={{ fontSize: 11, color: textColour.muted }}>
           {syncing ? "Sincronizzazione..." : "Aggiornato"}
         </span>
       </div>

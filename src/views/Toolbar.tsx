@@ -5,7 +5,7 @@ import { useField, usePageContext } from "../context";
 import { textOf } from "../format";
 import { uploadChosenFiles } from "../operations/files";
 import { editSearch, loadListing, openFolder, toggleTrash } from "../operations/listing";
-import { iconButtonStyle, palette, rowStyle, rule } from "../styles";
+import { iconButtonStyle, palette, rowStyle, rule, textColour } from "../styles";
 import { newFolderOpener } from "./openers";
 
 const barStyle: CSSProperties = {
@@ -120,7 +120,7 @@ export function Toolbar() {
         title="Cestino"
         aria-pressed={trashMode}
         // Outside the trash the button's own default text colour applies.
-        style={{ ...iconButtonStyle, color: trashMode ? palette.alert : undefined }}
+        style={{ ...iconButtonStyle, color: trashMode ? textColour.alert : undefined }}
         onClick={() => toggleTrash(ctx)}
       >
         <Trash2 size={16} />
