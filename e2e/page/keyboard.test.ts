@@ -145,20 +145,25 @@ describe("the page from the keyboard", () => {
       [["Tab", "Tab", "Tab", "Tab", "Tab"], "row:Tramonto.svg"],
     ]);
 
-    // Download: Enter on a file opens its link in a new window.
-    const opened = page.context().waitForEvent("page");
-    await page.keyboard.press("Enter");
-    await (await opened).waitForURL(/^http.*\/download\//, { waitUntil: "commit" });
-    await expect.poll(() => said(page, "status")).toBe("Download avviato");
-
-    // Upload: the picker opens from "Carica"; the rows and the announcement follow.
+    // Upload: the picker opens from "Carica"; the announcement follows.
     await walk(page, [[["Shift+Tab", "Shift+Tab", "Shift+Tab"], "button:Carica"]]);
     const chooser = page.waitForEvent("filechooser");
-    await page.keyboard.press("Enter");
+    // Space: headless Chromium runs the picker's click for Enter too, but shows no picker.
+    await page.keyboard.press("Space");
     await (
       await chooser
     ).setFiles({ name: "nota.txt", mimeType: "text/plain", buffer: Buffer.from("ciao") });
     await expect.poll(() => said(page, "status")).toMatch(/^1 file caricato\. /);
+    await walk(page, [[["Tab", "Tab", "Tab"], "row:Tramonto.svg"]]);
+
+    // Download: Enter on a file opens its link in a new window.
+    // The new window downloads and closes; its request is what shows the link was opened.
+    const opened = page
+      .context()
+      .waitForEvent("request", (request) => request.url().includes("/download/"));
+    await page.keyboard.press("Enter");
+    await opened;
+    await expect.poll(() => said(page, "status")).toBe("Download avviato");
 
     // Sign-out: the e-mail field takes the focus.
     await page.getByRole("button", { name: "Esci" }).focus();
