@@ -285,7 +285,9 @@ describe("main view", () => {
     await startSignedIn();
     await userEvent.click(screen.getByTitle("Cestino"));
     await screen.findByText("Documenti");
-    expect(screen.getByTitle("Cestino")).toHaveStyle({ color: "#f87171" });
+    // The test window resolves no custom property: the colour is checked as written, and as
+    // drawn in the Chromium suite.
+    expect(screen.getByTitle("Cestino").style.color).toBe("var(--text-alert, #f87171)");
     const row = screen.getAllByRole("row")[2];
     expect(
       within(row)

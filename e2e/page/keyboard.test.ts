@@ -117,7 +117,11 @@ describe("the page from the keyboard", () => {
       [["Delete"], "row:Progetti"],
       // The trash: Delete does nothing there, Shift+Delete deletes for ever.
       [["Shift+Tab", "Shift+Tab"], "button:Cestino [false]"],
-      [["Enter"], "button:Cestino [true]"],
+      [
+        ["Enter"],
+        "button:Cestino [true]",
+        async (p) => await expect.poll(async () => (await rowNames(p)).length).toBe(2),
+      ],
       [["Tab", "Tab"], "row:Benvenuto.txt"],
       [["Delete"], "row:Benvenuto.txt"],
       [
