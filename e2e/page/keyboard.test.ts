@@ -2,7 +2,7 @@
 // where the focus is after each key. The steps run in order on one demo drive.
 import type { Page } from "playwright-core";
 import { describe, expect } from "vitest";
-import { DEMO, test } from "./fixtures";
+import { DEMO, saveScreenshot, test } from "./fixtures";
 
 /** Lets a run of typed letters end (the list joins letters 0.8 s apart), so that the next starts anew. */
 const pause = (page: Page) => page.waitForTimeout(900);
@@ -72,7 +72,7 @@ describe("the page from the keyboard", () => {
       [[], "field:Email"],
       [[DEMO.email, "Tab", DEMO.password, "Enter"], "row:Documenti"],
       [["ArrowDown"], "row:Foto"],
-      [["End"], "row:Lista della spesa.md"],
+      [["End"], "row:Lista della spesa.md", (p) => saveScreenshot(p, "focus-row").then(() => {})],
       [["Home"], "row:Documenti"],
       [["ArrowUp"], "row:Documenti"],
       // Type-ahead: the next name that starts with the letter, the same letter moving on.
@@ -135,7 +135,11 @@ describe("the page from the keyboard", () => {
       [["Shift+Tab", "Shift+Tab", "Enter"], "button:Cestino [false]"],
       // New folder: Escape closes the bar, the opener takes the focus back; the new folder is
       // the row once created.
-      [["Shift+Tab", "Shift+Tab", "Enter"], "field:Nome cartella"],
+      [
+        ["Shift+Tab", "Shift+Tab", "Enter"],
+        "field:Nome cartella",
+        (p) => saveScreenshot(p, "focus-field").then(() => {}),
+      ],
       [["Bozza", "Escape"], "button:Nuova cartella"],
       [["Enter"], "field:Nome cartella"],
       [["Control+a", "Relazioni", "Enter"], "row:Relazioni"],
