@@ -144,10 +144,20 @@ describe("main view", () => {
     await startSignedIn();
     const rows = screen.getAllByRole("row");
     expect(rows.map((r) => r.textContent)).toEqual([
-      "NomeDim.Modificato",
-      "Documenti305 mar, 14:30",
-      "foto.png1 KB05 mar, 14:30",
+      "NomeDim.ModificatoAzioni",
+      // The kind and the marks are text for assistive technology, drawn nowhere.
+      "Documenti, cartella, preferito, condiviso305 mar, 14:30",
+      "foto.png, file, preferito, condiviso1 KB05 mar, 14:30",
     ]);
+    expect(screen.getByRole("meter", { name: "Spazio usato" })).toHaveAttribute(
+      "aria-valuetext",
+      "25%, 2.5 GB / 10 GB",
+    );
+    expect(screen.getByRole("button", { name: "Preferiti Documenti" })).toHaveAttribute(
+      "aria-pressed",
+      "true",
+    );
+    expect(screen.getByRole("heading", { level: 1 })).toHaveTextContent("Orvella Drive");
     expect(within(rows[1]).queryByTitle("Scarica")).not.toBeInTheDocument();
     expect(within(rows[2]).getByTitle("Scarica")).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "Il mio Drive" })).toBeInTheDocument();
@@ -228,11 +238,12 @@ describe("main view", () => {
       }),
     );
     await userEvent.click(screen.getByTitle("Aggiorna"));
-    expect(screen.getByText("Caricamento...")).toBeInTheDocument();
+    expect(within(screen.getByRole("main")).getByText("Caricamento...")).toBeInTheDocument();
     expect(screen.queryByRole("table")).not.toBeInTheDocument();
     release();
     expect(await screen.findByText("Documenti")).toBeInTheDocument();
     expect(screen.getByText("Aggiornato")).toBeInTheDocument();
+    expect(screen.getByRole("alert")).toHaveTextContent("Impossibile caricare l'elenco");
   });
 
   it.each([
@@ -274,7 +285,9 @@ describe("main view", () => {
     await startSignedIn();
     await userEvent.click(screen.getByTitle("Cestino"));
     await screen.findByText("Documenti");
-    expect(screen.getByTitle("Cestino")).toHaveStyle({ color: "#f87171" });
+    // The test window resolves no custom property: the colour is checked as written, and as
+    // drawn in the Chromium suite.
+    expect(screen.getByTitle("Cestino").style.color).toBe("var(--text-alert, #f87171)");
     const row = screen.getAllByRole("row")[2];
     expect(
       within(row)

@@ -4,6 +4,20 @@ import { TOKEN_KEY } from "./config";
 
 export type ViewName = "login" | "main";
 
+/** A text for assistive technology to read out; each announcement is a new record. */
+export interface Announcement {
+  text: string;
+}
+
+/** The row of the file list that holds the keyboard's focus: its item, and its place as a fallback. */
+export interface ActiveRow {
+  uid: string | null;
+  index: number;
+}
+
+/** The first row of a listing. */
+export const FIRST_ROW: ActiveRow = { uid: null, index: 0 };
+
 export interface PageState {
   view: ViewName;
   authToken: string;
@@ -25,6 +39,11 @@ export interface PageState {
   newFolderName: string;
   dropActive: boolean;
   availableVersion: string | null;
+  activeRow: ActiveRow;
+  /** What the page last said politely: loading, its end and what an action did. */
+  notice: Announcement | null;
+  /** What failed last in the main view, said at once. */
+  alert: Announcement | null;
 }
 
 export function initialState(storage: Pick<Storage, "getItem">): PageState {
@@ -49,6 +68,9 @@ export function initialState(storage: Pick<Storage, "getItem">): PageState {
     newFolderName: "",
     dropActive: false,
     availableVersion: null,
+    activeRow: FIRST_ROW,
+    notice: null,
+    alert: null,
   };
 }
 

@@ -39,6 +39,18 @@ export const palette = {
   cardShadow: "rgba(0,0,0,0.08)",
 } as const;
 
+/**
+ * The palette's lighter text colours as written in styles, each behind a custom property that
+ * the document's base styles darken when the user asks the system for more contrast.
+ */
+export const textColour = {
+  muted: `var(--text-muted, ${palette.muted})`,
+  subtle: `var(--text-subtle, ${palette.subtle})`,
+  faint: `var(--text-faint, ${palette.faint})`,
+  alert: `var(--text-alert, ${palette.alert})`,
+  accentDeep: `var(--text-accent-deep, ${palette.accentDeep})`,
+} as const;
+
 /** The thin line of the bars' edges, the table header and the fields of the bars. */
 export const rule = `1px solid ${palette.border}`;
 
@@ -63,7 +75,7 @@ export const headerCellStyle: CSSProperties = {
   padding: "8px 12px",
   fontSize: 11,
   fontWeight: 600,
-  color: palette.muted,
+  color: textColour.muted,
   textAlign: "left",
   textTransform: "uppercase",
 };
@@ -71,7 +83,7 @@ export const headerCellStyle: CSSProperties = {
 /** The action buttons in a table row's last cell. */
 export const rowButtonStyle: CSSProperties = {
   ...bareButtonStyle,
-  color: palette.subtle,
+  color: textColour.subtle,
   padding: 3,
   borderRadius: 4,
 };
@@ -81,8 +93,8 @@ export const fileRowStyles = {
   row: { borderBottom: `1px solid ${palette.rowLine}`, cursor: "pointer" },
   nameCell: { padding: "8px 12px" },
   name: { fontSize: 13, fontWeight: 500 },
-  sizeCell: { padding: 8, fontSize: 12, color: palette.muted },
-  modifiedCell: { padding: 8, fontSize: 11, color: palette.subtle },
+  sizeCell: { padding: 8, fontSize: 12, color: textColour.muted },
+  modifiedCell: { padding: 8, fontSize: 11, color: textColour.subtle },
   actionCell: { padding: 8 },
   actions: { display: "flex", gap: 2 },
 } satisfies Record<string, CSSProperties>;
@@ -104,3 +116,16 @@ export function appMarkStyle(size: number, radius: number): CSSProperties {
 export function rowStyle(gap: number): CSSProperties {
   return { display: "flex", alignItems: "center", gap };
 }
+
+/** Present for assistive technology, drawn nowhere. */
+export const visuallyHidden: CSSProperties = {
+  position: "absolute",
+  width: 1,
+  height: 1,
+  padding: 0,
+  margin: -1,
+  overflow: "hidden",
+  clip: "rect(0 0 0 0)",
+  whiteSpace: "nowrap",
+  border: 0,
+};

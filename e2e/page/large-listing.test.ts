@@ -16,13 +16,16 @@ const ITEMS = Array.from({ length: COUNT }, (_, i) => ({
 }));
 
 describe("a large listing in Chromium", () => {
-  test("scrolls, counts and tabs through 10,000 rows", async ({ signedInPage: page, problems }) => {
+  test("scrolls, counts and moves the focus through 10,000 rows", async ({
+    signedInPage: page,
+    problems,
+  }) => {
     await page.route(/\/api\/drive\/files\?/, async (route) => {
       const response = await route.fetch();
       await route.fulfill({ response, json: { files: ITEMS, breadcrumb: [] } });
     });
     await page.getByTitle("Aggiorna").click();
-    await page.getByText(`${COUNT} elementi`, { exact: false }).waitFor();
+    await page.locator("footer").getByText(`${COUNT} elementi`, { exact: false }).waitFor();
 
     const table = page.getByRole("table");
     expect(await table.getAttribute("aria-rowcount")).toBe(String(COUNT + 1));
@@ -45,24 +48,26 @@ describe("a large listing in Chromium", () => {
     expect(Math.abs(gap)).toBeLessThan(2);
     await saveScreenshot(page, "large-listing-end");
 
-    // Back to the top, then Tab from the first row's first button past the rows first drawn.
+    // Back to the top, then down the list from its first row past the rows first drawn, and
+    // to its end: the focused row is drawn and in view each time.
     await page.locator("main").evaluate((main) => (main.scrollTop = 0));
-    await page.getByRole("row", { name: /file-0\.txt/ }).waitFor();
-    await page
-      .getByRole("row", { name: /file-0\.txt/ })
-      .getByTitle("Scarica")
-      .focus();
-    for (let i = 0; i < 3 * 80; i++) await page.keyboard.press("Tab");
-    const focused = await page.evaluate(() => {
-      const button = document.activeElement!;
-      const main = document.querySelector("main")!.getBoundingClientRect();
-      const box = button.getBoundingClientRect();
-      return {
-        row: button.closest("tr")?.getAttribute("aria-rowindex"),
-        inView: box.top >= main.top && box.bottom <= main.bottom,
-      };
-    });
-    expect(focused).toEqual({ row: "82", inView: true });
+    await page.getByRole("row", { name: /file-0\.txt/ }).focus();
+    const focusedRow = () =>
+      page.evaluate(() => {
+        const row = document.activeElement!;
+        const main = document.querySelector("main")!.getBoundingClientRect();
+        const box = row.getBoundingClientRect();
+        return {
+          row: row.closest("tr")?.getAttribute("aria-rowindex"),
+          inView: box.top >= main.top && box.bottom <= main.bottom,
+        };
+      });
+    for (let i = 0; i < 80; i++) await page.keyboard.press("ArrowDown");
+    expect(await focusedRow()).toEqual({ row: "82", inView: true });
+    await page.keyboard.press("End");
+    await expect.poll(focusedRow).toEqual({ row: String(COUNT + 1), inView: true });
+    await page.keyboard.press("Home");
+    await expect.poll(focusedRow).toEqual({ row: "2", inView: true });
     expect(problems).toEqual({ policy: [], script: [] });
   });
 });

@@ -29,7 +29,7 @@ describe("the sign-in view", () => {
     harness,
   }) => {
     await page.goto(harness.pageUrl);
-    const backdrop = page.locator("#root > div");
+    const backdrop = page.locator("#root > main");
     await expectStyle(backdrop, {
       height: "620px",
       "background-image": "linear-gradient(135deg, #FAFAF8 0%, #F5F0E8 100%)",
@@ -68,7 +68,11 @@ describe("the sign-in view", () => {
       "font-size": "14px",
       "outline-style": "none",
     };
-    await expectStyle(email, { ...field, border: "2px solid #E2E1DD" });
+    // The e-mail field holds the focus from the start.
+    await expectStyle(email, { ...field, border: "2px solid #FCD34D" });
+    await expectStyle(password, { ...field, border: "2px solid #E2E1DD" });
+    await password.click();
+    await expectStyle(email, { border: "2px solid #E2E1DD" });
     await email.click();
     await expectStyle(email, { border: "2px solid #FCD34D" });
     await password.click();
@@ -222,8 +226,9 @@ describe("the main view", () => {
     problems,
   }) => {
     const headers = page.locator("th");
-    expect(await headers.allTextContents()).toEqual(["Nome", "Dim.", "Modificato", ""]);
-    expect(await headers.allInnerTexts()).toEqual(["NOME", "DIM.", "MODIFICATO", ""]);
+    // The actions column is named for assistive technology alone.
+    expect(await headers.allTextContents()).toEqual(["Nome", "Dim.", "Modificato", "Azioni"]);
+    expect(await headers.allInnerTexts()).toEqual(["NOME", "DIM.", "MODIFICATO", "AZIONI"]);
     for (const header of await headers.all()) {
       await expectStyle(header, {
         padding: "8px 12px",

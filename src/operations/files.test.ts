@@ -266,6 +266,85 @@ describe("item changes", () => {
   });
 });
 
+describe("what the actions announce", () => {
+  const row = { uid: "u-1", name: "a.txt", type: "file" } as const;
+  const said = (t: ReturnType<typeof makeContext>) => ({
+    notice: t.state().notice?.text ?? null,
+    alert: t.state().alert?.text ?? null,
+  });
+
+  it.each<[string, (ctx: PageContext) => Promise<void>, string, string]>([
+    [
+      "favourite",
+      (ctx) => toggleFavorite(ctx, row),
+      "Aggiunto ai preferiti",
+      "Impossibile aggiornare i preferiti",
+    ],
+    [
+      "unfavourite",
+      (ctx) => toggleFavorite(ctx, { ...row, isFavorite: true }),
+      "Rimosso dai preferiti",
+      "Impossibile aggiornare i preferiti",
+    ],
+    [
+      "trash",
+      (ctx) => moveToTrash(ctx, "u-1"),
+      "Spostato nel cestino",
+      "Impossibile spostare nel cestino",
+    ],
+    ["restore", (ctx) => restoreItem(ctx, "u-1"), "Ripristinato", "Impossibile ripristinare"],
+    [
+      "delete",
+      (ctx) => deleteForever(ctx, "u-1"),
+      "Eliminato definitivamente",
+      "Impossibile eliminare",
+    ],
+  ])("%s: what it did with the count, or its failure at once", async (_, run, done, failed) => {
+    const ok = makeContext();
+    await run(ok.ctx);
+    expect(said(ok)).toEqual({ notice: `${done}. 0 elementi`, alert: null });
+
+    server.use(
+      http.put(`${FILES}/:uid`, () => new HttpResponse(null, { status: 500 })),
+      http.delete(`${FILES}/:uid`, () => new HttpResponse(null, { status: 500 })),
+    );
+    const refused = makeContext();
+    await run(refused.ctx);
+    expect(said(refused)).toEqual({ notice: "0 elementi", alert: failed });
+
+    server.use(
+      http.put(`${FILES}/:uid`, () => HttpResponse.error()),
+      http.delete(`${FILES}/:uid`, () => HttpResponse.error()),
+    );
+    const unreachable = makeContext();
+    await run(unreachable.ctx);
+    expect(said(unreachable)).toEqual({ notice: null, alert: failed });
+  });
+
+  it("makes the created folder the list's row", async () => {
+    server.use(http.post(FILES, () => HttpResponse.json({ uid: "nuova" }, { status: 201 })));
+    const t = makeContext({ newFolderOpen: true, newFolderName: "Nuova" });
+    await createFolder(t.ctx);
+    expect(t.state().activeRow.uid).toBe("nuova");
+    expect(said(t)).toEqual({ notice: "Cartella creata. 0 elementi", alert: null });
+  });
+
+  it("names the files an upload could not send", async () => {
+    server.use(
+      http.post(FILES, async ({ request }) => {
+        const part = (await request.formData()).get("file") as File;
+        return new HttpResponse(null, { status: part.name === "no.txt" ? 413 : 201 });
+      }),
+    );
+    const t = makeContext();
+    await uploadFiles(t.ctx, [file("si.txt"), file("no.txt"), file("anche.txt")]);
+    expect(said(t)).toEqual({
+      notice: "2 file caricati. 0 elementi",
+      alert: "Caricamento non riuscito: no.txt",
+    });
+  });
+});
+
 describe("downloadItem", () => {
   it.each(["http://127.0.0.1:8787/download/t-1", "HTTPS://Storage.example/a%20b"])(
     "opens the web address %s",
@@ -301,7 +380,8 @@ describe("downloadItem", () => {
     const t = makeContext();
     await downloadItem(t.ctx, "u-9");
     expect(t.opened).toEqual([]);
-    expect(t.patches).toEqual([]);
+    // Nothing changes but the failure said aloud.
+    expect(t.patches).toEqual([{ alert: { text: "Impossibile scaricare il file" } }]);
     expect(sent).toHaveLength(1);
   });
 });

@@ -1,6 +1,6 @@
 // Operations of the main view that change the user's files or fetch one of them. Each change
-// is followed by a fresh listing rather than a local edit; a request that cannot reach the
-// service ends its operation silently.
+// is followed by a fresh listing rather than a local edit. What an action did is announced with
+// the listing that follows it; a refusal or an unreachable service is announced as a failure.
 import type { ItemResponse } from "../api/types";
 import {
   type ApiRequest,
@@ -12,17 +12,40 @@ import {
   uploadRequest,
 } from "../api/requests";
 import type { PageContext } from "../state";
+import { announce, announceFailure } from "./announce";
 import { loadListing } from "./listing";
 
 /** Creates a folder named as typed in the open folder (the one beneath a search or the trash). */
 export async function createFolder(ctx: PageContext): Promise<void> {
   const { authToken, newFolderName, currentFolderId } = ctx.get();
   if (newFolderName.trim() === "") return;
-  if (!(await reached(send(authToken, createFolderRequest(newFolderName, currentFolderId))))) {
+  let reply: Response;
+  try {
+    reply = await send(authToken, createFolderRequest(newFolderName, currentFolderId));
+  } catch {
+    announceFailure(ctx, "Impossibile creare la cartella");
     return;
   }
   ctx.set({ newFolderName: "", newFolderOpen: false });
-  await loadListing(ctx);
+  if (!reply.ok) {
+    announceFailure(ctx, "Impossibile creare la cartella");
+    await loadListing(ctx);
+    return;
+  }
+  // The new folder becomes the list's row once the listing shows it.
+  const uid = await createdUid(reply);
+  if (uid !== null) ctx.set({ activeRow: { uid, index: ctx.get().activeRow.index } });
+  await loadListing(ctx, "Cartella creata");
+}
+
+async function createdUid(reply: Response): Promise<string | null> {
+  try {
+    const body: unknown = await reply.json();
+    const uid = typeof body === "object" && body !== null ? (body as { uid?: unknown }).uid : null;
+    return typeof uid === "string" ? uid : null;
+  } catch {
+    return null;
+  }
 }
 
 /**
@@ -32,12 +55,23 @@ export async function createFolder(ctx: PageContext): Promise<void> {
 export async function uploadFiles(ctx: PageContext, files: readonly File[]): Promise<void> {
   const { authToken, currentFolderId } = ctx.get();
   ctx.set({ uploading: true });
+  let sent = 0;
+  const failed: string[] = [];
   for (const [index, file] of files.entries()) {
     ctx.set({ uploadStatus: `${index + 1}/${files.length}: ${file.name}` });
-    if (!(await reached(send(authToken, uploadRequest(file, currentFolderId))))) break;
+    let reply: Response;
+    try {
+      reply = await send(authToken, uploadRequest(file, currentFolderId));
+    } catch {
+      failed.push(...files.slice(index).map((f) => f.name));
+      break;
+    }
+    if (reply.ok) sent++;
+    else failed.push(file.name);
   }
   ctx.set({ uploading: false, uploadStatus: "" });
-  await loadListing(ctx);
+  if (failed.length > 0) announceFailure(ctx, `Caricamento non riuscito: ${failed.join(", ")}`);
+  await loadListing(ctx, sent === 1 ? "1 file caricato" : `${sent} file caricati`);
 }
 
 /**
@@ -57,13 +91,19 @@ export function uploadChosenFiles(
 export async function downloadItem(ctx: PageContext, uid: string): Promise<void> {
   try {
     const reply = await send(ctx.get().authToken, itemReadRequest(uid));
-    if (!reply.ok) return;
-    const body = (await reply.json()) as ItemResponse | null;
-    const url = body?.downloadUrl;
-    if (isWebAddress(url)) ctx.openWindow(url);
+    if (reply.ok) {
+      const body = (await reply.json()) as ItemResponse | null;
+      const url = body?.downloadUrl;
+      if (isWebAddress(url)) {
+        ctx.openWindow(url);
+        announce(ctx, "Download avviato");
+        return;
+      }
+    }
   } catch {
     // Unreachable, or a body that is not JSON: nothing to open.
   }
+  announceFailure(ctx, "Impossibile scaricare il file");
 }
 
 /**
@@ -85,19 +125,32 @@ export function toggleFavorite(
   ctx: PageContext,
   item: { uid: string; isFavorite?: boolean | null },
 ): Promise<void> {
-  return changeThenList(ctx, itemUpdateRequest(item.uid, { isFavorite: item.isFavorite !== true }));
+  const adding = item.isFavorite !== true;
+  return changeThenList(ctx, itemUpdateRequest(item.uid, { isFavorite: adding }), {
+    done: adding ? "Aggiunto ai preferiti" : "Rimosso dai preferiti",
+    failed: "Impossibile aggiornare i preferiti",
+  });
 }
 
 export function moveToTrash(ctx: PageContext, uid: string): Promise<void> {
-  return changeThenList(ctx, itemUpdateRequest(uid, { isDeleted: true }));
+  return changeThenList(ctx, itemUpdateRequest(uid, { isDeleted: true }), {
+    done: "Spostato nel cestino",
+    failed: "Impossibile spostare nel cestino",
+  });
 }
 
 export function restoreItem(ctx: PageContext, uid: string): Promise<void> {
-  return changeThenList(ctx, itemUpdateRequest(uid, { isDeleted: false }));
+  return changeThenList(ctx, itemUpdateRequest(uid, { isDeleted: false }), {
+    done: "Ripristinato",
+    failed: "Impossibile ripristinare",
+  });
 }
 
 export function deleteForever(ctx: PageContext, uid: string): Promise<void> {
-  return changeThenList(ctx, itemDeleteRequest(uid));
+  return changeThenList(ctx, itemDeleteRequest(uid), {
+    done: "Eliminato definitivamente",
+    failed: "Impossibile eliminare",
+  });
 }
 
 /** The parts of a drag event the drop area reads; both DOM and React drag events have them. */
@@ -125,16 +178,26 @@ export async function onDrop(ctx: PageContext, event: DropEvent): Promise<void> 
   if (files.length > 0) await uploadFiles(ctx, files);
 }
 
-async function changeThenList(ctx: PageContext, request: ApiRequest): Promise<void> {
-  if (await reached(send(ctx.get().authToken, request))) await loadListing(ctx);
-}
-
-/** Whether the request got a reply, whatever its status. */
-async function reached(reply: Promise<Response>): Promise<boolean> {
+/**
+ * Sends a change and lists again after any reply; a refusal lists too, since the service may
+ * have changed something. An unreachable service lists nothing.
+ */
+async function changeThenList(
+  ctx: PageContext,
+  request: ApiRequest,
+  texts: { done: string; failed: string },
+): Promise<void> {
+  let reply: Response;
   try {
-    await reply;
-    return true;
+    reply = await send(ctx.get().authToken, request);
   } catch {
-    return false;
+    announceFailure(ctx, texts.failed);
+    return;
+  }
+  if (reply.ok) {
+    await loadListing(ctx, texts.done);
+  } else {
+    announceFailure(ctx, texts.failed);
+    await loadListing(ctx);
   }
 }

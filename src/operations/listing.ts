@@ -1,7 +1,8 @@
 // Which listing is shown, fetching it, and moving between folders, searches and the trash.
 import { listingRequest, send } from "../api/requests";
 import type { Crumb, DriveItem, StorageUsage } from "../api/types";
-import type { PageContext } from "../state";
+import { FIRST_ROW, type PageContext } from "../state";
+import { announce, announceFailure } from "./announce";
 import { downloadItem } from "./files";
 
 // Number of the latest listing request of each page; only its reply may change what is shown.
@@ -10,16 +11,30 @@ const latestListing = new WeakMap<PageContext, number>();
 /**
  * Fetches the listing of the current mode. Only the reply to the latest request replaces the
  * entries, breadcrumb and quota, and `listLoading` stays set until that reply has come; a
- * refused or failed request leaves the listing on show as it was.
+ * refused or failed request leaves the listing on show as it was. The end is announced with the
+ * number of items, after `done` (what the action that asked for the listing did) when given.
  */
-export async function loadListing(ctx: PageContext): Promise<void> {
+export async function loadListing(ctx: PageContext, done?: string): Promise<void> {
   const seq = (latestListing.get(ctx) ?? 0) + 1;
   latestListing.set(ctx, seq);
   ctx.set({ listLoading: true });
+  announce(ctx, done === undefined ? "Caricamento..." : `${done}. Caricamento...`);
   const { authToken, trashMode, searchText, currentFolderId } = ctx.get();
   const listing = await fetchListing(authToken, { trashMode, searchText, currentFolderId });
   if (latestListing.get(ctx) !== seq) return;
-  ctx.set(listing === null ? { listLoading: false } : { ...listing, listLoading: false });
+  if (listing === null) {
+    ctx.set({ listLoading: false });
+    announceFailure(ctx, "Impossibile caricare l'elenco");
+    return;
+  }
+  ctx.set({ ...listing, listLoading: false });
+  const count = countText(listing.items.length);
+  announce(ctx, done === undefined ? count : `${done}. ${count}`);
+}
+
+/** The number of items as read out. */
+export function countText(count: number): string {
+  return count === 1 ? "1 elemento" : `${count} elementi`;
 }
 
 interface Listing {
@@ -65,17 +80,29 @@ function recordsOf(value: unknown): Record<string, unknown>[] {
 
 /** Opens a folder (none is the root), leaving any search and the trash. */
 export function openFolder(ctx: PageContext, target: string | null): void {
-  ctx.set({ currentFolderId: target, searchText: "", trashMode: false });
+  ctx.set({ currentFolderId: target, searchText: "", trashMode: false, activeRow: FIRST_ROW });
+}
+
+/**
+ * Opens the folder above the open one, with the folder just left as the list's row. The
+ * breadcrumb ends with the open folder; at the root there is nothing above.
+ */
+export function openParentFolder(ctx: PageContext): void {
+  const { currentFolderId, crumbs } = ctx.get();
+  if (currentFolderId === null) return;
+  const parent = crumbs.length >= 2 ? crumbs[crumbs.length - 2].uid : null;
+  openFolder(ctx, parent);
+  ctx.set({ activeRow: { uid: currentFolderId, index: 0 } });
 }
 
 /** An edit of the search box lists its results at once, leaving the trash. */
 export function editSearch(ctx: PageContext, text: string): void {
-  ctx.set({ searchText: text, trashMode: false });
+  ctx.set({ searchText: text, trashMode: false, activeRow: FIRST_ROW });
 }
 
 /** Shows or leaves the trash; the open folder stays set beneath it. */
 export function toggleTrash(ctx: PageContext): void {
-  ctx.set({ trashMode: !ctx.get().trashMode, searchText: "" });
+  ctx.set({ trashMode: !ctx.get().trashMode, searchText: "", activeRow: FIRST_ROW });
 }
 
 /** A double-click on a row: a folder opens, anything else is downloaded. */

@@ -5,7 +5,9 @@ import type { CSSProperties } from "react";
 import { useField, usePageContext } from "../context";
 import { DOWNLOAD_PAGE_URL } from "../config";
 import { createFolder } from "../operations/files";
-import { bareButtonStyle, palette, rowStyle, rule } from "../styles";
+import type { PageContext } from "../state";
+import { bareButtonStyle, palette, rowStyle, rule, textColour } from "../styles";
+import { focusFileArea, newFolderOpener } from "./openers";
 
 const newFolderBarStyle: CSSProperties = {
   ...rowStyle(8),
@@ -33,15 +35,32 @@ const createButtonStyle: CSSProperties = {
   cursor: "pointer",
 };
 
+/** Closes the new-folder bar, giving the focus back to the button that opened it. */
+function closeNewFolderBar(ctx: PageContext) {
+  newFolderOpener.current?.focus();
+  ctx.set({ newFolderOpen: false });
+}
+
 export function NewFolderBar() {
   const ctx = usePageContext();
   const name = useField("newFolderName");
   return (
-    <div style={newFolderBarStyle}>
-      <Folder size={16} color={palette.accent} />
+    <div
+      role="region"
+      aria-label="Nuova cartella"
+      style={newFolderBarStyle}
+      onKeyDown={(e) => {
+        if (e.key === "Escape") {
+          e.preventDefault();
+          closeNewFolderBar(ctx);
+        }
+      }}
+    >
+      <Folder size={16} color={palette.accent} aria-hidden="true" />
       {/* The bar is built afresh each time it opens, so the field takes the focus every time. */}
       <input
         type="text"
+        aria-label="Nome cartella"
         placeholder="Nome cartella"
         autoFocus
         value={name}
@@ -57,8 +76,8 @@ export function NewFolderBar() {
       <button
         type="button"
         aria-label="Chiudi"
-        style={{ ...bareButtonStyle, padding: "4px 8px", color: palette.muted }}
-        onClick={() => ctx.set({ newFolderOpen: false })}
+        style={{ ...bareButtonStyle, padding: "4px 8px", color: textColour.muted }}
+        onClick={() => closeNewFolderBar(ctx)}
       >
         <X size={14} />
       </button>
@@ -77,7 +96,7 @@ const uploadBannerStyle: CSSProperties = {
 export function UploadBanner() {
   const status = useField("uploadStatus");
   return (
-    <div role="status" style={uploadBannerStyle}>
+    <div role="status" aria-label="Caricamento file" style={uploadBannerStyle}>
       {/* "spin" is defined in the document's base styles: the policy admits only the style
           element that carries the document's nonce, so the banner cannot bring its own. */}
       <RefreshCw
@@ -100,7 +119,7 @@ const updateBannerStyle: CSSProperties = {
 
 const downloadLinkStyle: CSSProperties = {
   fontSize: 11,
-  color: palette.accentDeep,
+  color: textColour.accentDeep,
   fontWeight: 600,
   textDecoration: "none",
   marginLeft: 4,
@@ -109,9 +128,9 @@ const downloadLinkStyle: CSSProperties = {
 export function UpdateBanner({ version }: { version: string }) {
   const ctx = usePageContext();
   return (
-    <div style={updateBannerStyle}>
+    <div role="region" aria-label="Aggiornamento" style={updateBannerStyle}>
       <CircleArrowDown size={14} color={palette.accentDeep} />
-      <span style={{ fontSize: 12, color: palette.text }}>
+      <span role="status" style={{ fontSize: 12, color: palette.text }}>
         Aggiornamento disponibile: <b>v{version}</b>
       </span>
       <a href={DOWNLOAD_PAGE_URL} target="_blank" rel="noopener" style={downloadLinkStyle}>
@@ -120,8 +139,12 @@ export function UpdateBanner({ version }: { version: string }) {
       <button
         type="button"
         aria-label="Chiudi"
-        style={{ ...bareButtonStyle, color: palette.faint, marginLeft: 4 }}
-        onClick={() => ctx.set({ availableVersion: null })}
+        style={{ ...bareButtonStyle, color: textColour.faint, marginLeft: 4 }}
+        onClick={() => {
+          // Nothing opened the banner: the focus goes to the list, or the file area without one.
+          focusFileArea();
+          ctx.set({ availableVersion: null });
+        }}
       >
         <X size={12} />
       </button>

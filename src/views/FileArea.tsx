@@ -1,38 +1,79 @@
 // The file area: the loading line, the empty state or the table of the listing.
 import { HardDrive } from "lucide-react";
-import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import {
+  memo,
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type KeyboardEvent,
+} from "react";
 import type { DriveItem } from "../api/types";
-import { useField } from "../context";
+import { useField, usePageContext } from "../context";
 import { emptyMessage, fileAreaContent } from "../derived";
-import { headerCellStyle, palette, rule } from "../styles";
+import { deleteForever, moveToTrash } from "../operations/files";
+import { openItem, openParentFolder } from "../operations/listing";
+import type { ActiveRow, PageContext } from "../state";
+import { headerCellStyle, palette, rule, visuallyHidden, textColour } from "../styles";
 import { FileRow } from "./FileRow";
+import { listKey, nextByTypedText, type TypeAhead } from "./listKeys";
 import { ROW_HEIGHT_GUESS, rowKeys, visibleRows, type RowWindow } from "./rowWindow";
 
 const Row = memo(FileRow);
 
 export function FileArea() {
+  const ctx = usePageContext();
   const items = useField("items");
   const listLoading = useField("listLoading");
   const trashMode = useField("trashMode");
+  const activeRow = useField("activeRow");
   const [scroller, setScroller] = useState<HTMLElement | null>(null);
   const content = fileAreaContent({ listLoading, items });
+  // A listing that leaves no rows takes the focus lost with the last one to the file area.
+  useLayoutEffect(() => {
+    if (content !== "empty" || scroller === null) return;
+    if (document.activeElement === null || document.activeElement === document.body) {
+      scroller.focus();
+    }
+  }, [content, scroller]);
   return (
-    <main ref={setScroller} style={{ flex: 1, overflow: "auto" }}>
+    <main
+      ref={setScroller}
+      // Reachable by the page's own focus moves (an empty folder), never a Tab stop of its own.
+      tabIndex={-1}
+      style={{ flex: 1, overflow: "auto", outline: "none" }}
+      onKeyDown={(e) => {
+        if (e.key === "ArrowUp" && e.altKey && !e.ctrlKey && !e.metaKey) {
+          e.preventDefault();
+          openParentFolder(ctx);
+        }
+      }}
+    >
       {content === "loading" && (
-        <p style={{ textAlign: "center", padding: 60, color: palette.muted }}>Caricamento...</p>
+        <p style={{ textAlign: "center", padding: 60, color: textColour.muted }}>Caricamento...</p>
       )}
       {content === "empty" && (
         <div style={{ textAlign: "center", padding: 80 }}>
           <HardDrive size={40} color={palette.border} />
-          <p style={{ color: palette.muted, fontSize: 14, marginTop: 12 }}>
+          <p style={{ color: textColour.muted, fontSize: 14, marginTop: 12 }}>
             {emptyMessage(trashMode)}
           </p>
-          <p style={{ color: palette.faint, fontSize: 12, marginTop: 4 }}>
+          <p style={{ color: textColour.faint, fontSize: 12, marginTop: 4 }}>
             Trascina file qui o clicca Carica
           </p>
         </div>
       )}
-      {content === "table" && <FileTable items={items} trashMode={trashMode} scroller={scroller} />}
+      {content === "table" && (
+        <FileTable
+          items={items}
+          trashMode={trashMode}
+          scroller={scroller}
+          activeRow={activeRow}
+          ctx={ctx}
+        />
+      )}
     </main>
   );
 }
@@ -42,13 +83,30 @@ interface TableProps {
   trashMode: boolean;
   /** The file area, whose scrolling and size decide which rows are drawn. */
   scroller: HTMLElement | null;
+  activeRow: ActiveRow;
+  ctx: PageContext;
+}
+
+/** The row's place in the listing: its item's when listed, else the kept place within the list. */
+function activeIndex(items: readonly DriveItem[], active: ActiveRow): number {
+  if (items.length === 0) return -1;
+  if (active.uid !== null) {
+    const found = items.findIndex((item) => item.uid === active.uid);
+    if (found >= 0) return found;
+  }
+  return Math.max(0, Math.min(active.index, items.length - 1));
 }
 
 /**
  * The table of the listing. Only the rows in view and a few around them are drawn; the table
  * tells assistive technology its full number of rows and each row its place.
+ *
+ * The list is one Tab stop: the active row alone is in the Tab order, with its buttons after
+ * it. The arrows, Home, End, Page Up and Page Down move between rows, Enter opens, Delete moves
+ * to the trash (Shift+Delete deletes for ever in the trash) and typed letters go to the next
+ * name that starts with them.
  */
-function FileTable({ items, trashMode, scroller }: TableProps) {
+function FileTable({ items, trashMode, scroller, activeRow, ctx }: TableProps) {
   const body = useRef<HTMLTableSectionElement>(null);
   const count = items.length;
   const [shown, setShown] = useState<RowWindow & { rowHeight: number }>(() => ({
@@ -85,6 +143,92 @@ function FileTable({ items, trashMode, scroller }: TableProps) {
   }, [scroller, count]);
 
   useLayoutEffect(follow);
+
+  const active = activeIndex(items, activeRow);
+  // A row to move the focus to once it is drawn.
+  const focusWanted = useRef<number | null>(null);
+  const typed = useRef<TypeAhead>({ text: "", at: 0 });
+
+  // A fresh listing takes the focus to the active row when the focus was on a row or lost with
+  // the rows it was in (the page's body); a field or button elsewhere keeps it.
+  useLayoutEffect(() => {
+    const at = document.activeElement;
+    if (at === null || at === document.body || body.current?.contains(at) === true) {
+      focusWanted.current = active;
+    }
+    // Only a new listing asks; moves within one ask through the keys.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [items]);
+
+  // Brings the wanted row into the file area's view, so that it is drawn, then focuses it.
+  useLayoutEffect(() => {
+    const wanted = focusWanted.current;
+    const tbody = body.current;
+    if (wanted === null || tbody === null || scroller === null) return;
+    const row = tbody.querySelector<HTMLElement>(`:scope > tr[aria-rowindex="${wanted + 2}"]`);
+    if (row === null) {
+      const top = tbody.offsetTop + wanted * shown.rowHeight;
+      scrollAreaTo(scroller, Math.max(0, top - scroller.clientHeight / 2));
+      follow();
+      return;
+    }
+    focusWanted.current = null;
+    row.focus({ preventScroll: true });
+    row.scrollIntoView?.({ block: "nearest" });
+  });
+
+  const moveTo = (index: number) => {
+    const target = Math.max(0, Math.min(index, count - 1));
+    focusWanted.current = target;
+    const item = items[target];
+    ctx.set({ activeRow: { uid: String(item.uid), index: target } });
+    // The same row again draws nothing; focus it now.
+    if (target === active) {
+      body.current
+        ?.querySelector<HTMLElement>(`:scope > tr[aria-rowindex="${target + 2}"]`)
+        ?.focus();
+      focusWanted.current = null;
+    }
+  };
+
+  const onKeyDown = (e: KeyboardEvent<HTMLTableSectionElement>) => {
+    // Keys pressed on a row's buttons are the buttons'.
+    if (!(e.target instanceof HTMLTableRowElement) || active < 0) return;
+    const item = items[active];
+    const page = Math.max(1, Math.floor((scroller?.clientHeight ?? 0) / shown.rowHeight) - 1);
+    const key = listKey(e, trashMode);
+    // Any other key ends a run of typed letters.
+    if (key !== null) typed.current.text = "";
+    switch (key) {
+      case "next":
+        return moveTo(active + 1);
+      case "previous":
+        return moveTo(active - 1);
+      case "first":
+        return moveTo(0);
+      case "last":
+        return moveTo(count - 1);
+      case "pageDown":
+        return moveTo(active + page);
+      case "pageUp":
+        return moveTo(active - page);
+      case "open":
+        return openItem(ctx, item);
+      case "trash":
+        return void moveToTrash(ctx, item.uid);
+      case "deleteForever":
+        return void deleteForever(ctx, item.uid);
+      case null:
+        break;
+    }
+    if (e.key.length === 1 && !e.ctrlKey && !e.altKey && !e.metaKey && e.key !== " ") {
+      const found = nextByTypedText(items, active, typed.current, e.key, e.timeStamp);
+      if (found !== null) {
+        e.preventDefault();
+        moveTo(found);
+      }
+    }
+  };
   useEffect(() => {
     if (scroller === null) return;
     scroller.addEventListener("scroll", follow, { passive: true });
@@ -101,26 +245,59 @@ function FileTable({ items, trashMode, scroller }: TableProps) {
   const rows = [];
   for (let index = start; index < end; index++) {
     rows.push(
-      <Row key={keys[index]} item={items[index]} trashMode={trashMode} rowIndex={index + 2} />,
+      <Row
+        key={keys[index]}
+        item={items[index]}
+        trashMode={trashMode}
+        rowIndex={index + 2}
+        active={index === active}
+      />,
     );
   }
   return (
-    <table aria-rowcount={count + 1} style={{ width: "100%", borderCollapse: "collapse" }}>
+    <table
+      aria-label={trashMode ? "Cestino" : "File"}
+      aria-rowcount={count + 1}
+      style={{ width: "100%", borderCollapse: "collapse" }}
+    >
       <thead>
         <tr aria-rowindex={1} style={{ borderBottom: rule }}>
-          <th style={headerCellStyle}>Nome</th>
-          <th style={{ ...headerCellStyle, width: 80 }}>Dim.</th>
-          <th style={{ ...headerCellStyle, width: 120 }}>Modificato</th>
-          <th style={{ ...headerCellStyle, width: 80 }} />
+          <th scope="col" style={headerCellStyle}>
+            Nome
+          </th>
+          <th scope="col" style={{ ...headerCellStyle, width: 80 }}>
+            Dim.
+          </th>
+          <th scope="col" style={{ ...headerCellStyle, width: 120 }}>
+            Modificato
+          </th>
+          <th scope="col" style={{ ...headerCellStyle, width: 80 }}>
+            <span style={visuallyHidden}>Azioni</span>
+          </th>
         </tr>
       </thead>
-      <tbody ref={body}>
+      <tbody
+        ref={body}
+        onKeyDown={onKeyDown}
+        onFocus={(e) => {
+          // A click or Tab onto a row or its buttons makes that row the list's row.
+          const row = (e.target as HTMLElement).closest("tr[aria-rowindex]");
+          const place = Number(row?.getAttribute("aria-rowindex")) - 2;
+          if (row === null || !(place >= 0) || place === active) return;
+          ctx.set({ activeRow: { uid: String(items[place].uid), index: place } });
+        }}
+      >
         <Spacer height={start * shown.rowHeight} />
         {rows}
         <Spacer height={(count - end) * shown.rowHeight} />
       </tbody>
     </table>
   );
+}
+
+/** Scrolls the file area, so that rows about `top` are drawn. */
+function scrollAreaTo(area: HTMLElement, top: number) {
+  area.scrollTop = top;
 }
 
 /** Stands for rows that are not drawn; never present with no height. */

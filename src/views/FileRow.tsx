@@ -14,17 +14,26 @@ import {
 } from "../operations/files";
 import { openItem } from "../operations/listing";
 import type { PageContext } from "../state";
-import { fileRowStyles, palette, rowButtonStyle, rowStyle } from "../styles";
+import {
+  fileRowStyles,
+  palette,
+  rowButtonStyle,
+  rowStyle,
+  visuallyHidden,
+  textColour,
+} from "../styles";
 
 export interface FileRowProps {
   item: DriveItem;
   trashMode: boolean;
   /** The row's place among the table's rows for assistive technology; the header is row 1. */
   rowIndex: number;
+  /** The list's row: the one Tab stop of the list, with its buttons after it. */
+  active: boolean;
 }
 
 /** Drawn again only when its props change: the table memoises it. */
-export function FileRow({ item, trashMode, rowIndex }: FileRowProps) {
+export function FileRow({ item, trashMode, rowIndex, active }: FileRowProps) {
   const ctx = usePageContext();
   const [hover, setHover] = useState(false);
   const { Icon, color } = iconForItem(item.mimeType, item.type);
@@ -32,6 +41,7 @@ export function FileRow({ item, trashMode, rowIndex }: FileRowProps) {
   return (
     <tr
       aria-rowindex={rowIndex}
+      tabIndex={active ? 0 : -1}
       style={{ ...fileRowStyles.row, background: hover ? palette.background : "transparent" }}
       onMouseEnter={() => setHover(true)}
       onMouseLeave={() => setHover(false)}
@@ -39,12 +49,21 @@ export function FileRow({ item, trashMode, rowIndex }: FileRowProps) {
     >
       <td style={fileRowStyles.nameCell}>
         <span style={rowStyle(8)}>
-          <Icon size={18} color={color} />
+          <Icon size={18} color={color} aria-hidden="true" />
           <span style={fileRowStyles.name}>{textOf(item.name)}</span>
+          <span style={visuallyHidden}>{item.type === "folder" ? ", cartella" : ", file"}</span>
           {item.isFavorite === true && (
-            <Star size={10} color={palette.accent} fill={palette.accent} />
+            <>
+              <Star size={10} color={palette.accent} fill={palette.accent} aria-hidden="true" />
+              <span style={visuallyHidden}>, preferito</span>
+            </>
           )}
-          {typeof shares === "number" && shares > 0 && <Share2 size={10} color={palette.blue} />}
+          {typeof shares === "number" && shares > 0 && (
+            <>
+              <Share2 size={10} color={palette.blue} aria-hidden="true" />
+              <span style={visuallyHidden}>, condiviso</span>
+            </>
+          )}
         </span>
       </td>
       <td style={fileRowStyles.sizeCell}>{sizeColumn(item)}</td>
@@ -53,7 +72,7 @@ export function FileRow({ item, trashMode, rowIndex }: FileRowProps) {
       <td style={fileRowStyles.actionCell} onDoubleClick={(e) => e.stopPropagation()}>
         <span style={fileRowStyles.actions}>
           {rowActions(trashMode, item).map((action) => (
-            <ActionButton key={action} action={action} item={item} ctx={ctx} />
+            <ActionButton key={action} action={action} item={item} ctx={ctx} active={active} />
           ))}
         </span>
       </td>
@@ -72,31 +91,31 @@ const ACTIONS: Record<
 > = {
   restore: {
     title: "Ripristina",
-    color: palette.subtle,
+    color: textColour.subtle,
     icon: () => <RefreshCw size={13} />,
     run: (ctx, item) => restoreItem(ctx, item.uid),
   },
   deleteForever: {
     title: "Elimina",
-    color: palette.alert,
+    color: textColour.alert,
     icon: () => <Trash2 size={13} />,
     run: (ctx, item) => deleteForever(ctx, item.uid),
   },
   download: {
     title: "Scarica",
-    color: palette.subtle,
+    color: textColour.subtle,
     icon: () => <Download size={13} />,
     run: (ctx, item) => downloadItem(ctx, item.uid),
   },
   favorite: {
     title: "Preferiti",
-    color: palette.subtle,
+    color: textColour.subtle,
     icon: (item) => (item.isFavorite === true ? <StarOff size={13} /> : <Star size={13} />),
     run: (ctx, item) => toggleFavorite(ctx, item),
   },
   moveToTrash: {
     title: "Cestina",
-    color: palette.subtle,
+    color: textColour.subtle,
     icon: () => <Trash2 size={13} />,
     run: (ctx, item) => moveToTrash(ctx, item.uid),
   },
@@ -106,16 +125,22 @@ function ActionButton({
   action,
   item,
   ctx,
+  active,
 }: {
   action: RowAction;
   item: DriveItem;
   ctx: PageContext;
+  active: boolean;
 }) {
   const { title, color, icon, run } = ACTIONS[action];
   return (
     <button
       type="button"
       title={title}
+      // Named with the item, so that a list of buttons read out of the row still says which.
+      aria-label={`${title} ${textOf(item.name)}`}
+      aria-pressed={action === "favorite" ? item.isFavorite === true : undefined}
+      tabIndex={active ? 0 : -1}
       style={{ ...rowButtonStyle, color }}
       onClick={() => void run(ctx, item)}
     >

@@ -3,7 +3,8 @@
 // nothing else; the view itself reads no field and is drawn once.
 import { usePageContext, useField } from "../context";
 import { onDragLeave, onDragOver, onDrop } from "../operations/files";
-import { palette } from "../styles";
+import type { Announcement } from "../state";
+import { palette, visuallyHidden } from "../styles";
 import { DropOverlay, NewFolderBar, UpdateBanner, UploadBanner } from "./Bars";
 import { FileArea } from "./FileArea";
 import { StatusBar } from "./StatusBar";
@@ -32,8 +33,41 @@ export function MainView() {
       <UpdateRegion />
       <StatusBar />
       <DropRegion />
+      <LiveRegions />
     </div>
   );
+}
+
+/**
+ * What the page tells assistive technology: notices politely, failures at once. The regions
+ * stay in the page, empty until they speak, and are drawn nowhere. Each announcement is a new
+ * text node, so that the same text twice is read twice.
+ */
+function LiveRegions() {
+  const notice = useField("notice");
+  const alert = useField("alert");
+  return (
+    <>
+      <div role="status" aria-live="polite" aria-atomic="true" style={visuallyHidden}>
+        {notice !== null && <span key={idOf(notice)}>{notice.text}</span>}
+      </div>
+      <div role="alert" aria-live="assertive" aria-atomic="true" style={visuallyHidden}>
+        {alert !== null && <span key={idOf(alert)}>{alert.text}</span>}
+      </div>
+    </>
+  );
+}
+
+const announcementIds = new WeakMap<Announcement, number>();
+let lastAnnouncementId = 0;
+
+function idOf(announcement: Announcement): number {
+  let id = announcementIds.get(announcement);
+  if (id === undefined) {
+    id = ++lastAnnouncementId;
+    announcementIds.set(announcement, id);
+  }
+  return id;
 }
 
 function NewFolderRegion() {

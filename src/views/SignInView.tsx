@@ -4,7 +4,7 @@ import { useState, type CSSProperties, type DragEvent, type InputHTMLAttributes 
 import { useField, usePageContext } from "../context";
 import { signInButton } from "../derived";
 import { signIn } from "../operations/session";
-import { appMarkStyle, palette } from "../styles";
+import { appMarkStyle, palette, textColour } from "../styles";
 
 const backdropStyle: CSSProperties = {
   height: "100vh",
@@ -50,26 +50,32 @@ export function SignInView() {
   const loginError = useField("loginError");
   const button = signInButton({ signingIn: useField("signingIn"), emailInput, passwordInput });
   return (
-    <div style={backdropStyle} onDragOver={refuseFileDrop} onDrop={refuseFileDrop}>
+    <main style={backdropStyle} onDragOver={refuseFileDrop} onDrop={refuseFileDrop}>
       <div style={cardStyle}>
         <div style={{ textAlign: "center", marginBottom: 32 }}>
           <div style={{ ...appMarkStyle(64, 16), margin: "0 auto 16px" }}>
-            <HardDrive size={32} color={palette.surface} />
+            <HardDrive size={32} color={palette.surface} aria-hidden="true" />
           </div>
           <h1 style={{ fontSize: 22, fontWeight: 700, color: palette.text }}>Orvella Drive</h1>
-          <p style={{ fontSize: 13, color: palette.muted, marginTop: 4 }}>
+          <p style={{ fontSize: 13, color: textColour.muted, marginTop: 4 }}>
             Il tuo cloud storage sicuro
           </p>
         </div>
         <div style={{ display: "flex", flexDirection: "column", gap: 12 }}>
           <Field
-            type="text"
+            type="email"
+            aria-label="Email"
+            autoComplete="username"
+            // The view is drawn afresh at start and after sign-out: the e-mail field takes the focus.
+            autoFocus
             placeholder="Email"
             value={emailInput}
             onChange={(e) => ctx.set({ emailInput: e.target.value })}
           />
           <Field
             type="password"
+            aria-label="Password"
+            autoComplete="current-password"
             placeholder="Password"
             value={passwordInput}
             onChange={(e) => ctx.set({ passwordInput: e.target.value })}
@@ -79,7 +85,7 @@ export function SignInView() {
             }}
           />
           {loginError !== "" && (
-            <p role="alert" style={{ color: palette.alert, fontSize: 13, textAlign: "center" }}>
+            <p role="alert" style={{ color: textColour.alert, fontSize: 13, textAlign: "center" }}>
               {loginError}
             </p>
           )}
@@ -93,7 +99,7 @@ export function SignInView() {
           </button>
         </div>
       </div>
-    </div>
+    </main>
   );
 }
 

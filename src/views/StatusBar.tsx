@@ -5,7 +5,7 @@ import { useField, usePageContext } from "../context";
 import { meterColor, meterFill, usagePercent } from "../derived";
 import { itemCountText, percentText, quotaText } from "../format";
 import { signOut } from "../operations/session";
-import { bareButtonStyle, palette, rowStyle, rule } from "../styles";
+import { bareButtonStyle, palette, rowStyle, rule, textColour } from "../styles";
 
 // Space between the elements puts the quota group in the middle, and with the group absent the
 // count and the sign-out button at the two ends.
@@ -17,7 +17,7 @@ const barStyle: CSSProperties = {
   borderTop: rule,
   padding: "0 12px",
   fontSize: 11,
-  color: palette.muted,
+  color: textColour.muted,
 };
 
 const meterTrackStyle: CSSProperties = {
@@ -30,7 +30,7 @@ const meterTrackStyle: CSSProperties = {
 const signOutStyle: CSSProperties = {
   ...bareButtonStyle,
   ...rowStyle(4),
-  color: palette.faint,
+  color: textColour.faint,
   fontSize: 11,
 };
 
@@ -41,14 +41,18 @@ export function StatusBar() {
   const percent = usagePercent(usage);
   return (
     <footer style={barStyle}>
-      <span>{itemCountText(count)}</span>
+      <p>{itemCountText(count)}</p>
       {usage !== null && (
         <div style={rowStyle(8)}>
-          <span>{quotaText(usage.used, usage.limit)}</span>
+          <p>{quotaText(usage.used, usage.limit)}</p>
           <div style={meterTrackStyle}>
             <div
               role="meter"
+              aria-label="Spazio usato"
+              aria-valuemin={0}
+              aria-valuemax={100}
               aria-valuenow={meterFill(percent)}
+              aria-valuetext={`${percentText(percent)}, ${quotaText(usage.used, usage.limit)}`}
               style={{
                 height: "100%",
                 borderRadius: 2,
@@ -58,11 +62,11 @@ export function StatusBar() {
               }}
             />
           </div>
-          <span>{percentText(percent)}</span>
+          <p>{percentText(percent)}</p>
         </div>
       )}
       <button type="button" style={signOutStyle} onClick={() => signOut(ctx)}>
-        <LogOut size={12} /> Esci
+        <LogOut size={12} aria-hidden="true" /> Esci
       </button>
     </footer>
   );

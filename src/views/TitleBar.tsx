@@ -2,7 +2,7 @@
 import { Check, Cloud, HardDrive } from "lucide-react";
 import type { CSSProperties } from "react";
 import { useField } from "../context";
-import { appMarkStyle, palette, rowStyle, rule } from "../styles";
+import { appMarkStyle, palette, rowStyle, rule, textColour } from "../styles";
 
 // The host's drag-region script moves the window on presses that land on the bar itself.
 const DRAG_REGION = { "data-drag-region": "" };
@@ -27,15 +27,16 @@ export function TitleBar() {
         <div style={appMarkStyle(28, 8)}>
           <HardDrive size={14} color={palette.surface} />
         </div>
-        <span style={{ fontSize: 14, fontWeight: 700, color: palette.text }}>Orvella Drive</span>
+        <h1 style={{ fontSize: 14, fontWeight: 700, color: palette.text }}>Orvella Drive</h1>
       </div>
       <div style={{ ...appRegion("no-drag"), ...rowStyle(4) }}>
         {syncing ? (
-          <Cloud size={14} color={palette.accent} />
+          <Cloud size={14} color={palette.accent} aria-hidden="true" />
         ) : (
-          <Check size={14} color={palette.green} />
+          <Check size={14} color={palette.green} aria-hidden="true" />
         )}
-        <span style={{ fontSize: 11, color: palette.muted }}>
+        {/* A status, so that the web view's accessibility tree holds the text and tells of it. */}
+        <span role="status" style={{ fontSize: 11, color: textColour.muted }}>
           {syncing ? "Sincronizzazione..." : "Aggiornato"}
         </span>
       </div>

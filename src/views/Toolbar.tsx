@@ -5,7 +5,8 @@ import { useField, usePageContext } from "../context";
 import { textOf } from "../format";
 import { uploadChosenFiles } from "../operations/files";
 import { editSearch, loadListing, openFolder, toggleTrash } from "../operations/listing";
-import { iconButtonStyle, palette, rowStyle, rule } from "../styles";
+import { iconButtonStyle, palette, rowStyle, rule, textColour } from "../styles";
+import { newFolderOpener } from "./openers";
 
 const barStyle: CSSProperties = {
   ...rowStyle(6),
@@ -51,9 +52,10 @@ export function Toolbar() {
   const crumbs = useField("crumbs");
   const searchText = useField("searchText");
   const trashMode = useField("trashMode");
+  const newFolderOpen = useField("newFolderOpen");
   const fileInput = useRef<HTMLInputElement>(null);
   return (
-    <nav style={barStyle}>
+    <nav aria-label="Barra degli strumenti" style={barStyle}>
       <button
         type="button"
         title="Home"
@@ -62,7 +64,11 @@ export function Toolbar() {
       >
         <House size={16} />
       </button>
-      <div style={{ ...rowStyle(0), flex: 1, minWidth: 0, overflow: "hidden" }}>
+      <div
+        aria-label="Percorso"
+        role="group"
+        style={{ ...rowStyle(0), flex: 1, minWidth: 0, overflow: "hidden" }}
+      >
         {crumbs.map((crumb, index) => (
           <span key={`${index}:${String(crumb.uid)}`} style={rowStyle(0)}>
             <ChevronRight size={12} color={palette.faint} />
@@ -76,6 +82,7 @@ export function Toolbar() {
         <Search size={13} color={palette.muted} style={{ position: "absolute", left: 8, top: 7 }} />
         <input
           type="text"
+          aria-label="Cerca"
           placeholder="Cerca..."
           value={searchText}
           style={searchFieldStyle}
@@ -86,6 +93,8 @@ export function Toolbar() {
       <button
         type="button"
         title="Nuova cartella"
+        aria-expanded={newFolderOpen}
+        ref={newFolderOpener}
         style={iconButtonStyle}
         onClick={() => ctx.set({ newFolderOpen: true })}
       >
@@ -111,7 +120,7 @@ export function Toolbar() {
         title="Cestino"
         aria-pressed={trashMode}
         // Outside the trash the button's own default text colour applies.
-        style={{ ...iconButtonStyle, color: trashMode ? palette.alert : undefined }}
+        style={{ ...iconButtonStyle, color: trashMode ? textColour.alert : undefined }}
         onClick={() => toggleTrash(ctx)}
       >
         <Trash2 size={16} />
