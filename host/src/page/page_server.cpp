@@ -305,7 +305,8 @@ std::vector<std::string> cspHashesFor(std::string_view key) {
 }
 
 const config::Origin& pageOrigin() {
-  static const config::Origin origin = *config::originOf(kPageOrigin);
+  // The page's origin is a constant of the program: failing to read it is a fault of the build.
+  static const config::Origin origin = config::originOf(kPageOrigin).value();
   return origin;
 }
 

@@ -76,6 +76,8 @@ void allowAutomation(WebKitWebContext* web, const config::AppConfig& config,
 
 bool automationRequested() { return false; }
 
+// Takes the view's source by value like the automation build's, which keeps it.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 void allowAutomation(WebKitWebContext*, const config::AppConfig&, std::function<WebKitWebView*()>) {
 }
 
