@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -306,7 +307,11 @@ std::vector<std::string> cspHashesFor(std::string_view key) {
 
 const config::Origin& pageOrigin() {
   // The page's origin is a constant of the program: failing to read it is a fault of the build.
-  static const config::Origin origin = config::originOf(kPageOrigin).value();
+  static const config::Origin origin = [] {
+    auto parsed = config::originOf(kPageOrigin);
+    if (!parsed) std::abort();
+    return *parsed;
+  }();
   return origin;
 }
 

@@ -112,7 +112,8 @@ GVariant* pixmapOf(GdkPixbuf* image) {
   std::vector<guint8> argb(static_cast<std::size_t>(width) * height * 4);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      const guint8* in = pixels + static_cast<std::ptrdiff_t>(y) * stride + x * channels;
+      const guint8* in = pixels + static_cast<std::ptrdiff_t>(y) * stride +
+                         static_cast<std::ptrdiff_t>(x) * channels;
       guint8* out = argb.data() + (static_cast<std::size_t>(y) * width + x) * 4;
       out[0] = channels == 4 ? in[3] : 0xff;
       out[1] = in[0];
