@@ -88,7 +88,8 @@ export class Desktop {
     readonly driverPort: number,
   ) {}
 
-  static async start(): Promise<Desktop> {
+  /** `accessible`: the host's page is exposed to assistive technology over AT-SPI. */
+  static async start({ accessible = false } = {}): Promise<Desktop> {
     if (!existsSync(HOST_BINARY)) {
       throw new Error(`no automation build of the host at ${HOST_BINARY} (see scripts/test)`);
     }
@@ -133,7 +134,8 @@ export class Desktop {
         XDG_CACHE_HOME: join(home, "cache"),
         XDG_CONFIG_HOME: join(home, "config"),
         XDG_RUNTIME_DIR: join(home, "runtime"),
-        NO_AT_BRIDGE: "1",
+        // The engine's accessibility bridge, off unless a test reads the page as a screen reader.
+        ...(accessible ? {} : { NO_AT_BRIDGE: "1" }),
         LANG: "C.UTF-8",
       };
       // The driver starts the host with its own environment: the desktop's.
