@@ -12,6 +12,7 @@ import type { Readable } from "node:stream";
 import { remote } from "webdriverio";
 import { readSettings } from "../../settings";
 import { readDemoAccount } from "../../service/seed";
+import { demoDrive } from "../demo-drive";
 import { startService, type RunningService } from "../../service/server";
 
 const ROOT = resolve(import.meta.dirname, "../..");
@@ -255,34 +256,9 @@ export class Service {
   }
 
   /** The demo account's drive read straight from the service, to check what the page did. */
-  async demoDrive() {
-    const origin = this.origin;
-    const login = await fetch(`${origin}/api/auth/login`, {
-      method: "POST",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify({ email: DEMO.email, password: DEMO.password }),
-    });
-    const { token } = (await login.json()) as { token: string };
-    const headers = { Authorization: `Bearer ${token}` };
-    return {
-      async list(query = ""): Promise<StoredItem[]> {
-        const reply = await fetch(`${origin}/api/drive/files?${query}`, { headers });
-        return ((await reply.json()) as { files: StoredItem[] }).files;
-      },
-      async content(uid: string): Promise<Buffer> {
-        const reply = await fetch(`${origin}/api/drive/files/${uid}`, { headers });
-        const { downloadUrl } = (await reply.json()) as { downloadUrl: string };
-        return Buffer.from(await (await fetch(downloadUrl)).arrayBuffer());
-      },
-    };
+  demoDrive() {
+    return demoDrive(this.origin);
   }
-}
-
-export interface StoredItem {
-  uid: string;
-  name: string;
-  type: string;
-  isFavorite?: boolean;
 }
 
 export async function saveScreenshot(host: WebdriverIO.Browser, name: string): Promise<string> {

@@ -6,7 +6,8 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect } from "vitest";
-import { demoDrive, gateOf, saveScreenshot, test } from "./fixtures";
+import { demoDrive } from "../demo-drive";
+import { gateOf, saveScreenshot, test } from "./fixtures";
 import { expectStyle, styleOf } from "./styles";
 
 interface DragData {

@@ -44,36 +44,6 @@ export async function signInAsDemo(page: Page, pageUrl: string): Promise<void> {
   await page.getByText("Benvenuto.txt", { exact: true }).waitFor();
 }
 
-export interface StoredItem {
-  uid: string;
-  name: string;
-  type: string;
-}
-
-/** The demo account's drive read straight from the service, to check what the page did. */
-export async function demoDrive(serviceOrigin: string) {
-  const login = await fetch(`${serviceOrigin}/api/auth/login`, {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify({ email: DEMO.email, password: DEMO.password }),
-  });
-  const { token } = (await login.json()) as { token: string };
-  const headers = { Authorization: `Bearer ${token}` };
-  return {
-    /** The entries of a listing; `query` as the page sends it ("" is the root). */
-    async list(query = ""): Promise<StoredItem[]> {
-      const reply = await fetch(`${serviceOrigin}/api/drive/files?${query}`, { headers });
-      return ((await reply.json()) as { files: StoredItem[] }).files;
-    },
-    /** The stored bytes of a file, through its download link. */
-    async content(uid: string): Promise<Buffer> {
-      const reply = await fetch(`${serviceOrigin}/api/drive/files/${uid}`, { headers });
-      const { downloadUrl } = (await reply.json()) as { downloadUrl: string };
-      return Buffer.from(await (await fetch(downloadUrl)).arrayBuffer());
-    },
-  };
-}
-
 /** A promise with its opener, to hold a request until the test lets it go. */
 export function gateOf(): { promise: Promise<void>; open: () => void } {
   let open!: () => void;
