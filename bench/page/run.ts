@@ -6,11 +6,12 @@
 // Every run loads the benchmark page afresh. The large listing runs the drive page and the
 // plain-DOM floor alternately, RUNS times each (5 unless set), and reports the median of each
 // side and the median of the pairs' ratios. Figures are printed, never judged here.
-import { execFileSync, spawn, type ChildProcess } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { readFile } from "node:fs/promises";
 import { createServer, type Server } from "node:http";
 import { extname, join, resolve } from "node:path";
 import { chromium, type Browser } from "playwright-core";
+import { median, ms, privateDisplay, progress, report, type Row } from "../common";
 
 const ROOT = resolve(import.meta.dirname, "../..");
 const PAGE_DIR = join(ROOT, "build/bench-page");
@@ -87,22 +88,6 @@ async function chromiumEngine(origin: string): Promise<{ run: Engine; close(): P
   };
 }
 
-/** Starts Xvfb when there is no display, and gives the environment to run WebKitGTK in. */
-async function display(): Promise<{ env: NodeJS.ProcessEnv; xvfb: ChildProcess | null }> {
-  if (process.env.DISPLAY) return { env: process.env, xvfb: null };
-  const xvfb = spawn(
-    "Xvfb",
-    ["-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-    {
-      stdio: ["ignore", "ignore", "ignore", "pipe"],
-    },
-  );
-  const number = await new Promise<string>((done) =>
-    (xvfb.stdio[3] as NodeJS.ReadableStream).once("data", (data) => done(String(data).trim())),
-  );
-  return { env: { ...process.env, DISPLAY: `:${number}`, NO_AT_BRIDGE: "1" }, xvfb };
-}
-
 function webkitEngine(origin: string, env: NodeJS.ProcessEnv): Engine {
   return (query, seconds) =>
     new Promise((done, fail) => {
@@ -118,27 +103,10 @@ function webkitEngine(origin: string, env: NodeJS.ProcessEnv): Engine {
     });
 }
 
-const median = (values: number[]) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = sorted.length >> 1;
-  return sorted.length % 2 === 1 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-};
 const num = (result: Result, key: string) => {
   if (typeof result[key] !== "number") throw new Error(`no ${key} in ${JSON.stringify(result)}`);
   return result[key];
 };
-const ms = (value: number) => `${value.toFixed(1)} ms`;
-const progress = (text: string) => process.stderr.write(`${text}\n`);
-
-interface Row {
-  benchmark: string;
-  engine: string;
-  measured: string;
-  against: string;
-  ratio: string;
-  target: string;
-}
-
 async function largeListing(engines: Record<string, Engine>): Promise<Row[]> {
   const rows: Row[] = [];
   for (const [name, run] of Object.entries(engines)) {
@@ -204,23 +172,6 @@ async function searchTyping(engines: Record<string, Engine>): Promise<Row[]> {
   return rows;
 }
 
-function printTable(rows: Row[]): void {
-  const head: Row = {
-    benchmark: "benchmark",
-    engine: "engine",
-    measured: "measured",
-    against: "compared with",
-    ratio: "ratio",
-    target: "target",
-  };
-  const keys = Object.keys(head) as (keyof Row)[];
-  const widths = keys.map((k) => Math.max(...[head, ...rows].map((r) => r[k].length)));
-  const line = (r: Row) => `| ${keys.map((k, i) => r[k].padEnd(widths[i])).join(" | ")} |`;
-  console.log(line(head));
-  console.log(`|${widths.map((w) => "-".repeat(w + 2)).join("|")}|`);
-  for (const row of rows) console.log(line(row));
-}
-
 const BENCHES = { listing: largeListing, unrelated: unrelatedChange, search: searchTyping };
 
 async function main(): Promise<void> {
@@ -229,10 +180,10 @@ async function main(): Promise<void> {
   build();
   const { server, origin } = await serve();
   const chrome = ENGINES.includes("chromium") ? await chromiumEngine(origin) : null;
-  const { env, xvfb } = ENGINES.includes("webkitgtk") ? await display() : { env: {}, xvfb: null };
+  const screen = ENGINES.includes("webkitgtk") ? await privateDisplay() : null;
   const engines: Record<string, Engine> = {};
   if (chrome !== null) engines.Chromium = chrome.run;
-  if (ENGINES.includes("webkitgtk")) engines.WebKitGTK = webkitEngine(origin, env);
+  if (screen !== null) engines.WebKitGTK = webkitEngine(origin, screen.env);
   try {
     const rows: Row[] = [];
     for (const name of names) {
@@ -250,10 +201,10 @@ async function main(): Promise<void> {
         });
       }
     }
-    printTable(rows);
+    report(rows);
   } finally {
     await chrome?.close();
-    xvfb?.kill();
+    screen?.close();
     server.close();
   }
 }

@@ -1,5 +1,6 @@
-/* The WebKitGTK side of the page benchmarks: a bare WebKitGTK window of the host's size that
- * loads one address and prints the text the page posts to the message handler "result". */
+/* The WebKitGTK side of the page benchmarks: a bare WebKitGTK window of the host's size and
+ * painting mode (software) that loads one address and prints the text the page posts to the
+ * message handler "result". */
 #include <stdio.h>
 #include <stdlib.h>
 #include <webkit2/webkit2.h>
@@ -32,6 +33,8 @@ int main(int argc, char **argv) {
   GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 900, 620);
   GtkWidget *view = webkit_web_view_new_with_user_content_manager(scripts);
+  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   gtk_container_add(GTK_CONTAINER(window), view);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
   gtk_widget_show_all(window);

@@ -1,14 +1,17 @@
 // Serving the page against a bare Brotli decode of the same stored bytes: prints how much
-// the page server adds (path resolution, fallbacks, policy completion, nonces).
+// the page server adds (path resolution, fallbacks, policy completion, nonces). The
+// repetitions of the four benchmarks run interleaved in random order, so that a busy moment of
+// the machine falls on both sides alike, and the ratio is that of the medians. With
+// BENCH_RESULTS set, the two ratios are also appended there as rows of the benchmark table.
 #include <benchmark/benchmark.h>
 #include <brotli/decode.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/app_config.h"
 #include "page/page_server.h"
@@ -50,13 +53,12 @@ void serve(benchmark::State& state, const std::string& uri) {
   }
 }
 
-// Keeps each benchmark's fastest repetition to print the ratios after the run: the minimum
-// is the figure least disturbed by other work on the machine.
+// Keeps each benchmark's median to print the ratios after the run.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min") {
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
         times_[run.run_name.function_name] = run.GetAdjustedCPUTime();
       }
     }
@@ -64,17 +66,24 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   void printRatio(const char* what, const std::string& serve, const std::string& decode) const {
     if (!times_.contains(serve) || !times_.contains(decode)) return;
-    std::printf("%s: servePageRequest / bare Brotli decode = %.3fx\n", what,
-                times_.at(serve) / times_.at(decode));
+    const double ratio = times_.at(serve) / times_.at(decode);
+    std::printf("%s: servePageRequest / bare Brotli decode = %.3fx\n", what, ratio);
+    const char* results = std::getenv("BENCH_RESULTS");
+    if (results == nullptr) return;
+    if (std::FILE* file = std::fopen(results, "a")) {
+      std::fprintf(file,
+                   "{\"benchmark\":\"page server, %s\",\"engine\":\"—\","
+                   "\"measured\":\"servePageRequest %.1f µs\","
+                   "\"against\":\"bare Brotli decode %.1f µs\",\"ratio\":\"%.2f\","
+                   "\"target\":\"≤ 1.1\"}\n",
+                   what, times_.at(serve) / 1e3, times_.at(decode) / 1e3, ratio);
+      std::fclose(file);
+    }
   }
 
  private:
   std::map<std::string, double> times_;
 };
-
-double minimum(const std::vector<double>& values) {
-  return *std::min_element(values.begin(), values.end());
-}
 
 }  // namespace
 
@@ -87,9 +96,14 @@ int main(int argc, char** argv) {
            benchmark::RegisterBenchmark("serve/script", serve,
                                         origin + std::string(scriptAsset().key)),
        }) {
-    bench->Repetitions(7)->ReportAggregatesOnly()->ComputeStatistics("min", minimum);
+    bench->Repetitions(10)->ReportAggregatesOnly();
   }
-  benchmark::Initialize(&argc, argv);
+  // Interleaving is the default here; a flag given on the command line still wins.
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave.data());
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.printRatio("document", "serve/document", "decode/document");

@@ -30,6 +30,7 @@ namespace fs = std::filesystem;
 struct PackedAsset {
   std::string key;
   std::string compressed;
+  std::size_t size;
   std::vector<std::string> inlineScriptHashes;
 };
 
@@ -203,7 +204,7 @@ std::string generate(const std::vector<PackedAsset>& assets,
   }
   out << "\nconstexpr StoredAsset kAssets[] = {\n";
   for (std::size_t i = 0; i < assets.size(); ++i) {
-    out << "    {" << literal(assets[i].key) << ", kAsset" << i << ", ";
+    out << "    {" << literal(assets[i].key) << ", kAsset" << i << ", " << assets[i].size << ", ";
     if (assets[i].inlineScriptHashes.empty()) {
       out << "{}";
     } else {
@@ -240,7 +241,7 @@ std::vector<PackedAsset> pack(const fs::path& folder, std::vector<std::string>& 
   std::vector<PackedAsset> assets;
   for (const auto& file : files) {
     const std::string bytes = readFile(file);
-    PackedAsset asset{"/", brotliCompress(bytes), {}};
+    PackedAsset asset{"/", brotliCompress(bytes), bytes.size(), {}};
     asset.key += fs::relative(file, folder).generic_string();
     if (asset.key.ends_with(".js") || asset.key.ends_with(".mjs")) {
       scriptHashes.push_back(sha256Source(bytes));

@@ -11,6 +11,7 @@ namespace orvella::page {
 struct StoredAsset {
   std::string_view key;                                  // "/index.html", "/assets/index-abc.js"
   std::span<const std::uint8_t> brotli;                  // the file, Brotli-compressed by itself
+  std::size_t size;                                      // the file's length before compression
   std::span<const std::string_view> inlineScriptHashes;  // documents only
 };
 

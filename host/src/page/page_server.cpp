@@ -266,27 +266,20 @@ std::optional<std::string> getAsset(const AssetTable& table, std::string_view ke
       BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
   if (!decoder) return std::nullopt;
 
-  // The buffer starts at the stored size and grows fourfold, which covers the usual
-  // compression ratio of text in one step.
-  std::string out(std::max<std::size_t>(asset->brotli.size(), 1), '\0');
-  std::size_t produced = 0;
+  // The packer records each file's length, so the file is decoded in one step into a buffer of
+  // exactly that size. A stream that is corrupt, truncated, longer than that length or followed
+  // by stray bytes is damaged.
+  std::string out(asset->size, '\0');
   std::size_t availableIn = asset->brotli.size();
   const std::uint8_t* nextIn = asset->brotli.data();
-  while (true) {
-    std::size_t availableOut = out.size() - produced;
-    auto* nextOut = reinterpret_cast<std::uint8_t*>(out.data() + produced);
-    const BrotliDecoderResult result = BrotliDecoderDecompressStream(
-        decoder.get(), &availableIn, &nextIn, &availableOut, &nextOut, nullptr);
-    produced = out.size() - availableOut;
-    if (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) {
-      out.resize(out.size() * 4);
-    } else if (result == BROTLI_DECODER_RESULT_SUCCESS && availableIn == 0) {
-      out.resize(produced);
-      return out;
-    } else {
-      return std::nullopt;  // corrupt, truncated, or followed by stray bytes
-    }
+  std::size_t availableOut = out.size();
+  auto* nextOut = reinterpret_cast<std::uint8_t*>(out.data());
+  const BrotliDecoderResult result = BrotliDecoderDecompressStream(
+      decoder.get(), &availableIn, &nextIn, &availableOut, &nextOut, nullptr);
+  if (result != BROTLI_DECODER_RESULT_SUCCESS || availableIn != 0 || availableOut != 0) {
+    return std::nullopt;
   }
+  return out;
 }
 
 std::optional<std::string> getAsset(std::string_view key) {

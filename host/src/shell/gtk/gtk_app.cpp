@@ -273,6 +273,9 @@ class GtkShellApp final : public App {
         "base-data-directory", dataDir, "base-cache-directory", cacheDir, nullptr));
     web_ = Ref<WebKitWebContext>::adopt(
         webkit_web_context_new_with_website_data_manager(storage.get()));
+    // One page from memory, never navigated away from: the caches of a browser (pages kept for
+    // going back, decoded resources of pages visited before) would only hold memory.
+    webkit_web_context_set_cache_model(web_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     registerPageScheme(web_.get(), schemes_);
     allowAutomation(web_.get(), parts_.context.config, [this]() -> WebKitWebView* {
       auto* main = static_cast<WebWindow*>(window("main"));

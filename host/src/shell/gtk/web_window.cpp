@@ -107,11 +107,15 @@ Ref<WebKitWebView> makeWebView(WebKitWebContext* web, const WindowConfig& entry,
                    "is-controlled-by-automation", automationRequested(), nullptr)));
   // A script's window.open outside a user gesture (the page opens a download link after
   // waiting for the service) must reach the new-window rule too; no window is ever created.
-  webkit_settings_set_javascript_can_open_windows_automatically(
-      webkit_web_view_get_settings(view.get()), TRUE);
+  WebKitSettings* settings = webkit_web_view_get_settings(view.get());
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+  // The page is a small document of boxes and text. Painted in software it reaches its first
+  // frame sooner and the processes hold far less memory than with the GL compositor, whose
+  // buffers and first frame cost more than such a page ever saves by compositing.
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   if (entry.devtools) {
-    webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view.get()),
-                                                *entry.devtools);
+    webkit_settings_set_enable_developer_extras(settings, *entry.devtools);
   }
   return view;
 }
@@ -141,10 +145,11 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkApplication* app, WebKit
   applyFrameFunctions(w, entry);
   gtk_widget_grab_focus(v);
   webkit_web_view_load_uri(view.get(), source.url.c_str());
-  if (entry.visible) gtk_widget_show_all(GTK_WIDGET(w));
 
-  return std::unique_ptr<WebWindow>(
+  auto made = std::unique_ptr<WebWindow>(
       new WebWindow(entry, std::move(window), std::move(view), std::move(navigation)));
+  if (entry.visible) made->showOnceLoaded();
+  return made;
 }
 
 WebWindow::WebWindow(const config::WindowConfig& entry, Ref<GtkWindow> window,
@@ -158,8 +163,40 @@ WebWindow::WebWindow(const config::WindowConfig& entry, Ref<GtkWindow> window,
                                                        [this](GtkWidget*) { open_ = false; });
 }
 
+WebWindow::~WebWindow() {
+  if (revealLimit_ != 0) g_source_remove(revealLimit_);
+}
+
+// A window shown at once would stand empty until the page's first view is drawn. It is shown
+// when the document has loaded, its scripts run and its first view built (or loading failed,
+// which ends a load too), or after kRevealLimitMs whatever happens.
+void WebWindow::showOnceLoaded() {
+  gtk_widget_show_all(gtk_bin_get_child(GTK_BIN(window_.get())));
+  revealPending_ = true;
+  loaded_ = ScopedSignal::connect<void(WebKitWebView*, WebKitLoadEvent)>(
+      view_.get(), "load-changed", [this](WebKitWebView*, WebKitLoadEvent event) {
+        if (event == WEBKIT_LOAD_FINISHED) reveal();
+      });
+  revealLimit_ = g_timeout_add(
+      kRevealLimitMs,
+      [](gpointer self) -> gboolean {
+        auto* window = static_cast<WebWindow*>(self);
+        window->revealLimit_ = 0;
+        window->reveal();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void WebWindow::reveal() {
+  if (!revealPending_) return;
+  revealPending_ = false;
+  if (open_) gtk_widget_show_all(GTK_WIDGET(window_.get()));
+}
+
 Result<> WebWindow::show() {
   if (!open_) return std::unexpected("window " + label_ + " is closed");
+  revealPending_ = false;
   gtk_widget_show_all(GTK_WIDGET(window_.get()));
   return {};
 }

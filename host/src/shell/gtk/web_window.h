@@ -30,6 +30,10 @@ class WebWindow final : public Window {
                                                    const config::WindowConfig& entry,
                                                    const WindowSource& source);
 
+  ~WebWindow() override;
+  WebWindow(const WebWindow&) = delete;
+  WebWindow& operator=(const WebWindow&) = delete;
+
   const std::string& label() const override { return label_; }
   Result<> show() override;
   Result<> focus() override;
@@ -44,6 +48,10 @@ class WebWindow final : public Window {
  private:
   WebWindow(const config::WindowConfig& entry, Ref<GtkWindow> window, Ref<WebKitWebView> view,
             NavigationGuard navigation);
+  void showOnceLoaded();
+  void reveal();
+
+  static constexpr guint kRevealLimitMs = 3000;
 
   std::string label_;
   const config::WindowConfig& entry_;
@@ -51,7 +59,10 @@ class WebWindow final : public Window {
   Ref<WebKitWebView> view_;
   NavigationGuard navigation_;
   bool open_ = true;
+  bool revealPending_ = false;
+  guint revealLimit_ = 0;  // the timer that shows the window if loading takes too long
   ScopedSignal destroyed_;
+  ScopedSignal loaded_;
 };
 
 }  // namespace orvella::shell::gtk

@@ -1,0 +1,175 @@
+// What the benchmarks share: medians, a display to run windows in, the process trees whose
+// memory and CPU time they read, and the table every benchmark prints its figures in. With
+// BENCH_RESULTS set, each benchmark also appends its rows there as JSON lines, and
+// `npx tsx bench/common.ts <file>` prints them as one table (bench/run does).
+import { spawn, type ChildProcess } from "node:child_process";
+import { appendFileSync, readdirSync, readFileSync } from "node:fs";
+
+export interface Row {
+  benchmark: string;
+  engine: string;
+  measured: string;
+  against: string;
+  ratio: string;
+  target: string;
+}
+
+export const median = (values: number[]): number => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = sorted.length >> 1;
+  return sorted.length % 2 === 1 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+};
+
+export const ms = (value: number): string => `${value.toFixed(1)} ms`;
+export const progress = (text: string): void => void process.stderr.write(`${text}\n`);
+
+/** Prints the rows as a table, and appends them to BENCH_RESULTS when it is set. */
+export function report(rows: Row[]): void {
+  printTable(rows);
+  const file = process.env.BENCH_RESULTS;
+  if (file) for (const row of rows) appendFileSync(file, `${JSON.stringify(row)}\n`);
+}
+
+export function printTable(rows: Row[]): void {
+  const head: Row = {
+    benchmark: "benchmark",
+    engine: "engine",
+    measured: "measured",
+    against: "compared with",
+    ratio: "ratio",
+    target: "target",
+  };
+  const keys = Object.keys(head) as (keyof Row)[];
+  const widths = keys.map((k) => Math.max(...[head, ...rows].map((r) => r[k].length)));
+  const line = (r: Row) => `| ${keys.map((k, i) => r[k].padEnd(widths[i])).join(" | ")} |`;
+  console.log(line(head));
+  console.log(`|${widths.map((w) => "-".repeat(w + 2)).join("|")}|`);
+  for (const row of rows) console.log(line(row));
+}
+
+export interface Display {
+  env: NodeJS.ProcessEnv;
+  close(): void;
+}
+
+/**
+ * A display and a session bus of their own (Xvfb and dbus-daemon), so that windows neither
+ * depend on nor disturb the user's desktop. The accessibility bridge is left off.
+ */
+export async function privateDisplay(): Promise<Display> {
+  const readFd3 = (child: ChildProcess) =>
+    new Promise<string>((done) =>
+      (child.stdio[3] as NodeJS.ReadableStream).once("data", (data) => done(String(data).trim())),
+    );
+  const stdio: ("ignore" | "pipe")[] = ["ignore", "ignore", "ignore", "pipe"];
+  const xvfb = spawn(
+    "Xvfb",
+    ["-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+    {
+      stdio,
+    },
+  );
+  const bus = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=3"], { stdio });
+  const [number, address] = await Promise.all([readFd3(xvfb), readFd3(bus)]);
+  return {
+    env: {
+      ...process.env,
+      DISPLAY: `:${number}`,
+      DBUS_SESSION_BUS_ADDRESS: address.split("\n")[0],
+      NO_AT_BRIDGE: "1",
+    },
+    close() {
+      bus.kill();
+      xvfb.kill();
+    },
+  };
+}
+
+/** `root` and every process below it. */
+export function processTree(root: number): number[] {
+  const children = new Map<number, number[]>();
+  for (const name of readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const parent = Number(statFields(Number(name))[1]);
+      children.set(parent, [...(children.get(parent) ?? []), Number(name)]);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const tree: number[] = [];
+  const walk = (pid: number) => {
+    tree.push(pid);
+    for (const child of children.get(pid) ?? []) walk(child);
+  };
+  walk(root);
+  return tree;
+}
+
+/** The fields of /proc/<pid>/stat after the command name: state, ppid, ... */
+function statFields(pid: number): string[] {
+  const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+  return stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+}
+
+/** The proportional set size of the processes, in bytes. */
+export function pss(pids: number[]): number {
+  let total = 0;
+  for (const pid of pids) {
+    try {
+      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+      total += Number(/^Pss:\s+(\d+) kB$/m.exec(rollup)?.[1] ?? 0) * 1024;
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return total;
+}
+
+/** Each process's name, proportional and private set sizes, for a breakdown on stderr. */
+export function memoryByProcess(pids: number[]): string[] {
+  const lines: string[] = [];
+  for (const pid of pids) {
+    try {
+      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+      const kb = (field: string) =>
+        Number(new RegExp(`^${field}:\\s+(\\d+) kB$`, "m").exec(rollup)?.[1] ?? 0);
+      const name = readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+      const own = kb("Private_Clean") + kb("Private_Dirty");
+      lines.push(
+        `${name} (${pid}): PSS ${(kb("Pss") / 1024).toFixed(1)} MiB, private ${(own / 1024).toFixed(1)} MiB`,
+      );
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return lines;
+}
+
+const TICKS_PER_SECOND = 100;
+
+/** The CPU time (user and system) each process has used so far, in seconds. */
+export function cpuSeconds(pids: number[]): Map<number, number> {
+  const times = new Map<number, number>();
+  for (const pid of pids) {
+    try {
+      const fields = statFields(pid);
+      // utime and stime are the 14th and 15th fields of the line, the 12th and 13th here.
+      times.set(pid, (Number(fields[11]) + Number(fields[12])) / TICKS_PER_SECOND);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return times;
+}
+
+/** Prints the rows of a BENCH_RESULTS file as one table. */
+if (import.meta.url === `file://${process.argv[1]}` && process.argv[2]) {
+  const text = readFileSync(process.argv[2], "utf8");
+  printTable(
+    text
+      .split("\n")
+      .filter((line) => line.trim() !== "")
+      .map((line) => JSON.parse(line) as Row),
+  );
+}

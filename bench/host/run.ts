@@ -1,0 +1,409 @@
+// The host's own figures, each against what a user would pick instead:
+//   start-up  process start to the first paint of the sign-in view: the host, a bare WebKitGTK
+//             window painting a one-line page from memory (floor.c), and Chromium's --app
+//             window on the same built page;
+//   memory    proportional set size of the whole process tree, signed in with 1,000 items
+//             listed: the host and Chromium's --app window, against the same local service;
+//   idle      CPU time of the host's whole tree over a minute at rest in the main view.
+//
+//   npx tsx bench/host/run.ts [startup] [memory] [idle]
+//
+// Sides run alternately, RUNS times each (10 for start-up, 5 for memory unless set), and the
+// median of each side and of the rounds' ratios is reported. Both engines run the same probe
+// script at the start of the document; it reports by loading /__first-paint or /__ready from
+// the page's origin. Needs the page built (npm run build) and the local service's port free.
+import { execFileSync, spawn, type ChildProcess } from "node:child_process";
+import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { createServer } from "node:http";
+import type { AddressInfo } from "node:net";
+import { tmpdir } from "node:os";
+import { extname, join, relative, resolve } from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
+import { readSettings } from "../../settings";
+import { readDemoAccount } from "../../service/seed";
+import { startService } from "../../service/server";
+import {
+  cpuSeconds,
+  median,
+  memoryByProcess,
+  ms,
+  privateDisplay,
+  processTree,
+  progress,
+  pss,
+  report,
+  type Display,
+  type Row,
+} from "../common";
+
+const ROOT = resolve(import.meta.dirname, "../..");
+const BUILD = join(ROOT, "build/bench-host");
+const HOST = process.env.BENCH_HOST ?? join(BUILD, "startup-host");
+const FLOOR = join(BUILD, "startup-floor");
+const CHROMIUM = "/usr/lib/chromium/chromium";
+const STARTUP_RUNS = Number(process.env.RUNS ?? "10");
+const MEMORY_RUNS = Number(process.env.RUNS ?? "5");
+const IDLE_SECONDS = Number(process.env.IDLE_SECONDS ?? "60");
+const ITEMS = 1000;
+const SETTLE_MS = 3000;
+const TOKEN_KEY = "orvella_token";
+
+function build(): void {
+  execFileSync("cmake", ["-S", import.meta.dirname, "-B", BUILD, "-DCMAKE_BUILD_TYPE=Release"], {
+    stdio: ["ignore", "ignore", "inherit"],
+  });
+  execFileSync("cmake", ["--build", BUILD, "-j2", "--target", "startup-host", "startup-floor"], {
+    stdio: ["ignore", "ignore", "inherit"],
+  });
+}
+
+/** Reports the first frame in which the sign-in view's e-mail field is drawn. */
+const FIRST_PAINT = `(() => {
+  const tick = () => document.querySelector("input[type=email]")
+    ? requestAnimationFrame(() => { new Image().src = "/__first-paint"; })
+    : requestAnimationFrame(tick);
+  requestAnimationFrame(tick);
+})();`;
+
+/** Signs in with `token` and reports once the table has drawn its `items` rows' count. */
+function signedIn(token: string, items: number): string {
+  return `(() => {
+  localStorage.setItem(${JSON.stringify(TOKEN_KEY)}, ${JSON.stringify(token)});
+  const tick = () => {
+    const table = document.querySelector("[aria-rowcount]");
+    if (table && Number(table.getAttribute("aria-rowcount")) > ${items}) {
+      requestAnimationFrame(() => { new Image().src = "/__ready"; });
+    } else {
+      setTimeout(tick, 100);
+    }
+  };
+  addEventListener("DOMContentLoaded", tick);
+})();`;
+}
+
+/**
+ * The built page for Chromium, with the probe script first in the document. The host gets the
+ * same script as a page script, which also runs before the page's own.
+ */
+async function pageServer(signals: (path: string) => void) {
+  const dist = join(ROOT, "dist");
+  const files = new Map<string, Buffer>();
+  for (const entry of readdirSync(dist, { recursive: true, withFileTypes: true })) {
+    if (entry.isFile()) {
+      const path = join(entry.parentPath, entry.name);
+      files.set(`/${relative(dist, path)}`, readFileSync(path));
+    }
+  }
+  const types: Record<string, string> = { ".html": "text/html", ".js": "text/javascript" };
+  let script = "";
+  const server = createServer((request, response) => {
+    const path = new URL(request.url ?? "/", "http://x").pathname;
+    if (path.startsWith("/__")) {
+      signals(path);
+      response.writeHead(204).end();
+      return;
+    }
+    const key = files.has(path) ? path : "/index.html";
+    let body = files.get(key)!;
+    if (key === "/index.html") {
+      body = Buffer.from(body.toString().replace("<head>", `<head><script>${script}</script>`));
+    }
+    response.writeHead(200, { "Content-Type": types[extname(key)] ?? "text/plain" }).end(body);
+  });
+  await new Promise<void>((done) => server.listen(0, "127.0.0.1", done));
+  return {
+    origin: `http://127.0.0.1:${(server.address() as AddressInfo).port}`,
+    setScript: (text: string) => (script = text),
+    close: () => server.close(),
+  };
+}
+
+type Page = Awaited<ReturnType<typeof pageServer>>;
+
+/** Waits for a signal of the page server, for at most `seconds`. */
+class Signals {
+  private waiting = new Map<string, () => void>();
+  receive = (path: string) => {
+    this.waiting.get(path)?.();
+    this.waiting.delete(path);
+  };
+  next(path: string, seconds: number): Promise<void> {
+    return new Promise((done, fail) => {
+      const timer = setTimeout(() => fail(new Error(`no ${path} in ${seconds} s`)), seconds * 1000);
+      this.waiting.set(path, () => {
+        clearTimeout(timer);
+        done();
+      });
+    });
+  }
+}
+
+async function stop(child: ChildProcess): Promise<void> {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  const gone = new Promise((done) => child.once("exit", done));
+  for (const pid of processTree(child.pid!).reverse()) {
+    try {
+      process.kill(pid, "SIGKILL");
+    } catch {
+      // already gone
+    }
+  }
+  await gone;
+}
+
+class Sides {
+  private chromiumProfile = mkdtempSync(join(tmpdir(), "orvella-bench-chromium-"));
+  private hostHome = mkdtempSync(join(tmpdir(), "orvella-bench-host-"));
+  constructor(
+    private display: Display,
+    private page: Page,
+    private signals: Signals,
+  ) {}
+
+  floor(): ChildProcess {
+    return spawn(FLOOR, [], { env: this.display.env, stdio: "ignore" });
+  }
+
+  host(script: string): ChildProcess {
+    return spawn(HOST, [], {
+      env: {
+        ...this.display.env,
+        ORVELLA_BENCH_SCRIPT: script,
+        XDG_DATA_HOME: join(this.hostHome, "data"),
+        XDG_CACHE_HOME: join(this.hostHome, "cache"),
+        XDG_CONFIG_HOME: join(this.hostHome, "config"),
+      },
+      stdio: ["ignore", "pipe", "ignore"],
+    });
+  }
+
+  chromium(script: string): ChildProcess {
+    this.page.setScript(script);
+    return spawn(
+      CHROMIUM,
+      [
+        `--app=${this.page.origin}/`,
+        `--user-data-dir=${this.chromiumProfile}`,
+        "--window-size=900,620",
+        "--no-sandbox",
+        "--no-first-run",
+        "--no-default-browser-check",
+        "--disable-background-networking",
+        "--disable-component-update",
+        "--disable-sync",
+        "--password-store=basic",
+      ],
+      { env: this.display.env, stdio: "ignore" },
+    );
+  }
+
+  /** Milliseconds from spawning to the first paint; the process is gone afterwards. */
+  async startup(side: "floor" | "host" | "chromium"): Promise<number> {
+    const started = performance.now();
+    if (side === "chromium") {
+      const painted = this.signals.next("/__first-paint", 60);
+      const child = this.chromium(FIRST_PAINT);
+      await painted;
+      const time = performance.now() - started;
+      await stop(child);
+      return time;
+    }
+    const child = side === "floor" ? this.floor() : this.host(FIRST_PAINT);
+    const code = await new Promise((done) => child.once("exit", done));
+    if (code !== 0) throw new Error(`${side} ended with ${String(code)} before painting`);
+    return performance.now() - started;
+  }
+
+  /** Starts a side signed in and returns it once its listing is drawn. */
+  async signedIn(side: "host" | "chromium", token: string): Promise<ChildProcess> {
+    const script = signedIn(token, ITEMS);
+    if (side === "chromium") {
+      const ready = this.signals.next("/__ready", 120);
+      const child = this.chromium(script);
+      await ready;
+      return child;
+    }
+    const child = this.host(script);
+    await new Promise<void>((done, fail) => {
+      const timer = setTimeout(() => fail(new Error("the host did not list the items")), 120_000);
+      child.stdout!.on("data", (data) => {
+        if (String(data).includes("ready")) {
+          clearTimeout(timer);
+          done();
+        }
+      });
+    });
+    return child;
+  }
+
+  close(): void {
+    rmSync(this.chromiumProfile, { recursive: true, force: true });
+    rmSync(this.hostHome, { recursive: true, force: true });
+  }
+}
+
+/** The local service on the settings' origin, the demo account holding `ITEMS` items. */
+async function serviceWithItems(pageOrigin: string) {
+  const settings = readSettings();
+  const url = new URL(settings.serviceOrigin);
+  const dataDir = mkdtempSync(join(tmpdir(), "orvella-bench-service-"));
+  const demo = readDemoAccount();
+  const service = await startService({
+    dataDir,
+    hostname: url.hostname,
+    port: Number(url.port),
+    extraOrigins: [pageOrigin],
+    demoAccount: demo,
+  });
+  const login = await fetch(`${service.origin}/api/auth/login`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify({ email: demo.email, password: demo.password }),
+  });
+  const { token } = (await login.json()) as { token: string };
+  const headers = { Authorization: `Bearer ${token}`, "Content-Type": "application/json" };
+  const listed = await fetch(`${service.origin}/api/drive/files`, { headers });
+  const have = ((await listed.json()) as { files: unknown[] }).files.length;
+  for (let made = have; made < ITEMS; made += 50) {
+    await Promise.all(
+      Array.from({ length: Math.min(50, ITEMS - made) }, (_, i) =>
+        fetch(`${service.origin}/api/drive/files`, {
+          method: "POST",
+          headers,
+          body: JSON.stringify({ name: `Cartella ${String(made + i).padStart(4, "0")}`, parentId: null }),
+        }).then((r) => {
+          if (!r.ok) throw new Error(`create refused: ${r.status}`);
+        }),
+      ),
+    );
+  }
+  return {
+    token,
+    async close() {
+      await service.close();
+      rmSync(dataDir, { recursive: true, force: true });
+    },
+  };
+}
+
+const mib = (bytes: number) => `${(bytes / 2 ** 20).toFixed(1)} MiB`;
+
+async function startup(sides: Sides): Promise<Row[]> {
+  for (const side of ["floor", "host", "chromium"] as const) await sides.startup(side); // warm-up
+  const times = { floor: [] as number[], host: [] as number[], chromium: [] as number[] };
+  for (let i = 0; i < STARTUP_RUNS; i++) {
+    for (const side of ["floor", "host", "chromium"] as const) {
+      times[side].push(await sides.startup(side));
+    }
+    progress(`start-up: round ${i + 1} of ${STARTUP_RUNS}`);
+  }
+  const ratio = (other: number[]) => median(times.host.map((t, i) => t / other[i])).toFixed(2);
+  return [
+    {
+      benchmark: "start-up to first paint",
+      engine: "WebKitGTK",
+      measured: `host ${ms(median(times.host))}`,
+      against: `bare WebKitGTK window ${ms(median(times.floor))}`,
+      ratio: ratio(times.floor),
+      target: "≤ 1.15",
+    },
+    {
+      benchmark: "start-up to first paint",
+      engine: "WebKitGTK",
+      measured: `host ${ms(median(times.host))}`,
+      against: `Chromium --app ${ms(median(times.chromium))}`,
+      ratio: ratio(times.chromium),
+      target: "< 1",
+    },
+  ];
+}
+
+async function memory(sides: Sides, token: string): Promise<Row[]> {
+  const sizes = { host: [] as number[], chromium: [] as number[] };
+  for (let i = 0; i < MEMORY_RUNS; i++) {
+    for (const side of ["host", "chromium"] as const) {
+      const child = await sides.signedIn(side, token);
+      await sleep(SETTLE_MS);
+      const tree = processTree(child.pid!);
+      sizes[side].push(pss(tree));
+      if (i === 0) for (const line of memoryByProcess(tree)) progress(`  ${side}: ${line}`);
+      await stop(child);
+    }
+    progress(`memory: round ${i + 1} of ${MEMORY_RUNS}`);
+  }
+  return [
+    {
+      benchmark: `memory (PSS), ${ITEMS.toLocaleString("en")} items listed`,
+      engine: "WebKitGTK",
+      measured: `host tree ${mib(median(sizes.host))}`,
+      against: `Chromium --app tree ${mib(median(sizes.chromium))}`,
+      ratio: median(sizes.host.map((s, i) => s / sizes.chromium[i])).toFixed(2),
+      target: "≤ 0.6",
+    },
+  ];
+}
+
+async function idle(sides: Sides, token: string): Promise<Row[]> {
+  const child = await sides.signedIn("host", token);
+  try {
+    await sleep(SETTLE_MS);
+    const before = cpuSeconds(processTree(child.pid!));
+    await sleep(IDLE_SECONDS * 1000);
+    const after = cpuSeconds(processTree(child.pid!));
+    let used = 0;
+    for (const [pid, seconds] of after) used += seconds - (before.get(pid) ?? 0);
+    return [
+      {
+        benchmark: `idle, ${IDLE_SECONDS} s in the main view`,
+        engine: "WebKitGTK",
+        measured: `host tree ${used.toFixed(2)} s CPU`,
+        against: "—",
+        ratio: "—",
+        target: "< 0.3 s",
+      },
+    ];
+  } finally {
+    await stop(child);
+  }
+}
+
+async function main(): Promise<void> {
+  const chosen = process.argv.slice(2);
+  const names = chosen.length > 0 ? chosen : ["startup", "memory", "idle"];
+  build();
+  const signals = new Signals();
+  const page = await pageServer(signals.receive);
+  const display = await privateDisplay();
+  const service = await serviceWithItems(page.origin);
+  const sides = new Sides(display, page, signals);
+  const benches: Record<string, () => Promise<Row[]>> = {
+    startup: () => startup(sides),
+    memory: () => memory(sides, service.token),
+    idle: () => idle(sides, service.token),
+  };
+  const rows: Row[] = [];
+  try {
+    for (const name of names) {
+      try {
+        rows.push(...(await benches[name]!()));
+      } catch (error) {
+        rows.push({
+          benchmark: name,
+          engine: "—",
+          measured: `failed: ${String(error)}`,
+          against: "—",
+          ratio: "—",
+          target: "—",
+        });
+      }
+    }
+    report(rows);
+  } finally {
+    sides.close();
+    await service.close();
+    display.close();
+    page.close();
+  }
+}
+
+await main();
