@@ -261,7 +261,14 @@ export class Service {
   }
 }
 
+/**
+ * Saves what the window shows once the page has painted its latest change: the driver's picture
+ * is the engine's last painted frame, which lags behind a quick run of keys.
+ */
 export async function saveScreenshot(host: WebdriverIO.Browser, name: string): Promise<string> {
+  await host.executeAsync((done: (value: null) => void) =>
+    requestAnimationFrame(() => requestAnimationFrame(() => done(null))),
+  );
   await mkdir(OUT_FOLDER, { recursive: true });
   const path = join(OUT_FOLDER, `host-${name}.png`);
   await host.saveScreenshot(path);
