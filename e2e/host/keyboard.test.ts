@@ -4,7 +4,7 @@
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import { Key } from "webdriverio";
 import { DEMO, Desktop, PATIENCE_MS, saveScreenshot, Service } from "./harness";
-import { field, shown } from "./page";
+import { field, shown, signIn } from "./page";
 
 let desktop: Desktop;
 let service: Service;
@@ -69,6 +69,7 @@ const KEYS: Record<string, string> = {
   End: Key.End,
   ArrowUp: Key.ArrowUp,
   ArrowDown: Key.ArrowDown,
+  Space: Key.Space,
 };
 
 /** Presses a key ("Tab", "Shift+Delete") or types a text, one character at a time. */
@@ -178,5 +179,29 @@ describe("the real host from the keyboard", () => {
     expect(root).toContain("Lista della spesa.md");
     expect(root).not.toContain("Benvenuto.txt");
     expect(await drive.list("deleted=true")).toEqual([]);
+  });
+
+  test('"Carica" opens the file picker with Enter as with Space', async () => {
+    await signIn(host, DEMO.email, DEMO.password);
+    await walk([
+      // The search of the last session is listed again.
+      [[], "row:Tramonto.svg"],
+      [["Shift+Tab", "Shift+Tab", "Shift+Tab"], "button:Carica"],
+    ]);
+    // The driver dismisses every picker that it was not given files for, and the page's file
+    // input then tells of the dismissal: each one is a picker that the key opened.
+    await host.execute(() => {
+      const input = document.querySelector("input[type=file]")!;
+      input.setAttribute("data-dismissed", "0");
+      input.addEventListener("cancel", () =>
+        input.setAttribute("data-dismissed", String(Number(input.dataset.dismissed) + 1)),
+      );
+    });
+    const dismissed = () =>
+      host.execute(() => document.querySelector("input[type=file]")!.getAttribute("data-dismissed"));
+    await walk([
+      [["Enter"], "button:Carica", () => poll(dismissed, "picker after Enter").toBe("1")],
+      [["Space"], "button:Carica", () => poll(dismissed, "picker after Space").toBe("2")],
+    ]);
   });
 });
