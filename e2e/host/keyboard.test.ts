@@ -191,11 +191,11 @@ describe("the real host from the keyboard", () => {
     // The driver dismisses every picker that it was not given files for, and the page's file
     // input then tells of the dismissal: each one is a picker that the key opened.
     await host.execute(() => {
-      const input = document.querySelector("input[type=file]")!;
-      input.setAttribute("data-dismissed", "0");
-      input.addEventListener("cancel", () =>
-        input.setAttribute("data-dismissed", String(Number(input.dataset.dismissed) + 1)),
-      );
+      const input = document.querySelector<HTMLInputElement>("input[type=file]")!;
+      input.dataset.dismissed = "0";
+      input.addEventListener("cancel", () => {
+        input.dataset.dismissed = String(Number(input.dataset.dismissed) + 1);
+      });
     });
     const dismissed = () =>
       host.execute(() => document.querySelector("input[type=file]")!.getAttribute("data-dismissed"));
