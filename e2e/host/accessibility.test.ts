@@ -1,14 +1,18 @@
 // What a screen reader finds in the real host: the page's objects in the AT-SPI tree of the
-// window, read after sign-in, and the alert a failed action raises.
-import { execFile } from "node:child_process";
+// window, and what the page tells it as things happen (the sign-in error, a failed action).
+import { execFile, spawn, type ChildProcess } from "node:child_process";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import { afterAll, afterEach, beforeAll, describe, expect, test } from "vitest";
 import { DEMO, Desktop, PATIENCE_MS, Service } from "./harness";
-import { rowButton, shown, signIn, text } from "./page";
+import { button, field, rowButton, shown, signIn, text, typeInto } from "./page";
 
 const run = promisify(execFile);
-const READER = join(import.meta.dirname, "atspi-tree.py");
+const TREE_READER = join(import.meta.dirname, "atspi-tree.py");
+const EVENT_READER = join(import.meta.dirname, "atspi-events.py");
+// Debian's Python, which has the GObject bindings of python3-gi.
+const PYTHON = "/usr/bin/python3";
+const OFFERED = "9.4.0";
 
 let desktop: Desktop;
 let service: Service;
@@ -16,10 +20,9 @@ let host: WebdriverIO.Browser;
 
 beforeAll(async () => {
   desktop = await Desktop.start({ accessible: true });
-  service = await Service.start();
+  service = await Service.start({ offeredVersion: OFFERED });
   host = await desktop.startHost();
-  await signIn(host, DEMO.email, DEMO.password);
-  await shown(text(host, "Benvenuto.txt"));
+  await shown(field(host, "Email"));
 });
 
 afterAll(async () => {
@@ -29,8 +32,7 @@ afterAll(async () => {
 
 /** The window's tree as "[role] name | text" lines, depth left out. */
 async function tree(): Promise<string[]> {
-  // Debian's Python, which has the GObject bindings of python3-gi.
-  const { stdout } = await run("/usr/bin/python3", [READER], { env: desktop.env, timeout: 30_000 });
+  const { stdout } = await run(PYTHON, [TREE_READER], { env: desktop.env, timeout: 30_000 });
   return stdout.split("\n").map((line) => line.replace(/^\d+ /, ""));
 }
 
@@ -44,9 +46,73 @@ async function treeWith(wanted: RegExp): Promise<string[]> {
   }
 }
 
+/** What the application tells a screen reader from now on, one event a line. */
+class Listener {
+  private text = "";
+  private constructor(private readonly child: ChildProcess) {
+    child.stdout!.on("data", (chunk: Buffer) => (this.text += chunk.toString()));
+  }
+
+  /**
+   * Starts listening, the window read first as a screen reader has: the engine tells of
+   * changes only to objects a reader has already met.
+   */
+  static async start(): Promise<Listener> {
+    await tree();
+    const child = spawn(PYTHON, [EVENT_READER, "60"], {
+      env: desktop.env,
+      stdio: ["ignore", "pipe", "inherit"],
+    });
+    const listener = new Listener(child);
+    await expect.poll(() => listener.text, { timeout: PATIENCE_MS }).toMatch(/^listening\n/);
+    return listener;
+  }
+
+  /** The events heard so far that `wanted` matches, once there is one. */
+  async heard(wanted: RegExp): Promise<string[]> {
+    const matching = () => this.text.split("\n").filter((line) => wanted.test(line));
+    await expect
+      .poll(() => matching().length, { timeout: PATIENCE_MS, message: `${String(wanted)} in:\n${this.text}` })
+      .toBeGreaterThan(0);
+    return matching();
+  }
+
+  stop(): void {
+    this.child.kill();
+  }
+}
+
+let listener: Listener | undefined;
+afterEach(() => {
+  listener?.stop();
+  listener = undefined;
+});
+
 describe("the page as a screen reader reads it in the real host", () => {
-  test("names the title, the table with its headers and cells, the status texts and the meter", async () => {
-    const lines = await treeWith(/\[table\] File/);
+  test("the sign-in error is an object of the tree, announced when it appears", async () => {
+    listener = await Listener.start();
+    await signIn(host, DEMO.email, "non-la-password");
+    // An alert's object added to the window: what a screen reader says at once.
+    const [added] = await listener.heard(
+      /^object:children-changed:add .* > \[notification\] {2}\| Email o password errati /,
+    );
+    expect(added).toMatch(/\{.*live: assertive.*\}$/);
+    const lines = await treeWith(/Email o password errati/);
+    expect(lines).toContain("[notification]  | Email o password errati");
+
+    // The next failure is announced again, the same text as before.
+    listener.stop();
+    listener = await Listener.start();
+    await button(host, "Accedi").click();
+    await listener.heard(/^object:children-changed:add .* > \[notification\] {2}\| Email o p/);
+
+    await typeInto(field(host, "Password"), DEMO.password);
+    await button(host, "Accedi").click();
+    await shown(text(host, "Benvenuto.txt"));
+  });
+
+  test("names the title, the table with its headers and cells, the status texts, the meter and the update notice", async () => {
+    const lines = await treeWith(/Aggiornamento disponibile/);
     for (const expected of [
       /^\[heading\] Orvella Drive/,
       /^\[table\] File \|/,
@@ -61,21 +127,32 @@ describe("the page as a screen reader reads it in the real host", () => {
       /^\[paragraph\] .*\| 525 B \/ 10 GB$/,
       /^\[level bar\] Spazio usato \|/,
       /^\[entry\] Cerca \|/,
+      /^\[landmark\] Aggiornamento \|/,
+      /^\[status bar\] .*\| Aggiornamento disponibile: v9\.4\.0$/,
+      /^\[link\] Scarica \| Scarica$/,
     ]) {
       expect(lines.some((line) => expected.test(line)), String(expected)).toBe(true);
     }
   });
 
-  test("a failed action raises its alert", async () => {
+  test("an action's outcome is announced: a failure at once, what it did politely", async () => {
     await service.pause();
     try {
+      listener = await Listener.start();
       await rowButton(host, "Lista della spesa.md", "Cestina").click();
-      const lines = await treeWith(/Impossibile spostare nel cestino/);
-      expect(lines.filter((line) => /Impossibile spostare nel cestino/.test(line))).not.toEqual(
-        [],
+      const [added] = await listener.heard(
+        /^object:children-changed:add \[notification\] .*> .*\| Impossibile spostare nel cestino /,
       );
+      expect(added).toMatch(/\{.*live: assertive.*\}$/);
+      const lines = await treeWith(/Impossibile spostare nel cestino/);
+      expect(lines).toContain("[notification]  | Impossibile spostare nel cestino");
     } finally {
       await service.resume();
     }
+    await rowButton(host, "Lista della spesa.md", "Cestina").click();
+    const [said] = await listener.heard(
+      /^object:children-changed:add \[status bar\] .*> .*\| Spostato nel cestino\. 4 elementi /,
+    );
+    expect(said).toMatch(/\{.*live: polite.*\}$/);
   });
 });

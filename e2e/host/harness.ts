@@ -35,8 +35,9 @@ function startWithAddress(
   command: string,
   args: string[],
   errors: "inherit" | "ignore" = "inherit",
+  env: NodeJS.ProcessEnv = process.env,
 ): Promise<[ChildProcess, string]> {
-  const child = spawn(command, args, { stdio: ["ignore", "ignore", errors, "pipe"] });
+  const child = spawn(command, args, { env, stdio: ["ignore", "ignore", errors, "pipe"] });
   const pipe = child.stdio[3] as Readable;
   return new Promise((resolveStart, reject) => {
     let text = "";
@@ -101,14 +102,6 @@ export class Desktop {
         "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp",
       ]); // prettier-ignore
       children.push(xserver);
-      // The bus reports each service it starts for the engine's accessibility: not shown.
-      const [bus, busAddress] = await startWithAddress(
-        "dbus-daemon",
-        ["--session", "--nofork", "--print-address=3"],
-        "ignore",
-      );
-      children.push(bus);
-
       for (const folder of ["data/applications", "config", "cache", "runtime"]) {
         await mkdir(join(home, folder), { recursive: true, mode: 0o700 });
       }
@@ -126,11 +119,10 @@ export class Desktop {
         `[Default Applications]\n${HANDLED_TYPES.map((t) => `${t}=test-browser.desktop\n`).join("")}`,
       );
 
-      const env: NodeJS.ProcessEnv = {
+      const desktopEnv: NodeJS.ProcessEnv = {
         PATH: process.env.PATH,
         HOME: home,
         DISPLAY: `:${display}`,
-        DBUS_SESSION_BUS_ADDRESS: busAddress,
         XDG_DATA_HOME: join(home, "data"),
         XDG_CACHE_HOME: join(home, "cache"),
         XDG_CONFIG_HOME: join(home, "config"),
@@ -139,6 +131,17 @@ export class Desktop {
         ...(accessible ? {} : { NO_AT_BRIDGE: "1" }),
         LANG: "C.UTF-8",
       };
+      // The bus starts the services it is asked for (the accessibility bus among them) in the
+      // desktop's environment, so that their sockets lie in its runtime folder and no other
+      // desktop's. It reports each service it starts: not shown.
+      const [bus, busAddress] = await startWithAddress(
+        "dbus-daemon",
+        ["--session", "--nofork", "--print-address=3"],
+        "ignore",
+        desktopEnv,
+      );
+      children.push(bus);
+      const env = { ...desktopEnv, DBUS_SESSION_BUS_ADDRESS: busAddress };
       // The driver starts the host with its own environment: the desktop's.
       const driverPort = await freePort();
       const driver = spawn("WebKitWebDriver", [`--port=${driverPort}`], {
@@ -261,7 +264,14 @@ export class Service {
   }
 }
 
+/**
+ * Saves what the window shows once the page has painted its latest change: the driver's picture
+ * is the engine's last painted frame, which lags behind a quick run of keys.
+ */
 export async function saveScreenshot(host: WebdriverIO.Browser, name: string): Promise<string> {
+  await host.executeAsync((done: (value: null) => void) =>
+    requestAnimationFrame(() => requestAnimationFrame(() => done(null))),
+  );
   await mkdir(OUT_FOLDER, { recursive: true });
   const path = join(OUT_FOLDER, `host-${name}.png`);
   await host.saveScreenshot(path);

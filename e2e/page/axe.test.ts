@@ -42,8 +42,9 @@ const FIXED_LOW_CONTRAST = new Set<string>([
   "p",
   "div:nth-child(1) > p",
   'p[role="alert"]',
-  // Title bar: "Aggiornato" (#999).
+  // Title bar: "Aggiornato" (#999); "span" where it is the page's only one.
   'span[role="status"]',
+  "span",
   "div:nth-child(2) > span",
   'div:nth-child(2) > span[role="status"]',
   // Table: the headers (#999), the size (#999) and modification (#bbb) columns.
@@ -59,6 +60,8 @@ const FIXED_LOW_CONTRAST = new Set<string>([
   // Status bar: count, quota and percentage (#999), "Esci" (#ccc).
   "footer > p",
   "div > p:nth-child(1)",
+  // The quota as axe names it once the live regions hold a paragraph of their own.
+  "footer > div > p:nth-child(1)",
   "p:nth-child(3)",
   "footer > div > p:nth-child(3)",
   "footer > button",

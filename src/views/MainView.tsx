@@ -41,7 +41,9 @@ export function MainView() {
 /**
  * What the page tells assistive technology: notices politely, failures at once. The regions
  * stay in the page, empty until they speak, and are drawn nowhere. Each announcement is a new
- * text node, so that the same text twice is read twice.
+ * paragraph, so that the same text twice is read twice; a paragraph rather than inline text,
+ * since WebKitGTK tells a screen reader of an object added to a live region but says nothing
+ * when inline text joins the region's own.
  */
 function LiveRegions() {
   const notice = useField("notice");
@@ -49,10 +51,10 @@ function LiveRegions() {
   return (
     <>
       <div role="status" aria-live="polite" aria-atomic="true" style={visuallyHidden}>
-        {notice !== null && <span key={idOf(notice)}>{notice.text}</span>}
+        {notice !== null && <p key={idOf(notice)}>{notice.text}</p>}
       </div>
       <div role="alert" aria-live="assertive" aria-atomic="true" style={visuallyHidden}>
-        {alert !== null && <span key={idOf(alert)}>{alert.text}</span>}
+        {alert !== null && <p key={idOf(alert)}>{alert.text}</p>}
       </div>
     </>
   );
