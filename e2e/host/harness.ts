@@ -2,13 +2,14 @@
 // whose XDG folders hold the host's web storage and a stand-in for the user's browser, the
 // driver started in that environment, the automation build of the host that the driver starts
 // for each session, and the local drive service on the settings' origin.
-import { spawn, type ChildProcess } from "node:child_process";
+import { execFile, spawn, type ChildProcess } from "node:child_process";
 import { existsSync } from "node:fs";
 import { chmod, mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import type { Readable } from "node:stream";
+import { promisify } from "node:util";
 import { remote } from "webdriverio";
 import { readSettings } from "../../settings";
 import { readDemoAccount } from "../../service/seed";
@@ -16,6 +17,7 @@ import { demoDrive } from "../demo-drive";
 import { startService, type RunningService } from "../../service/server";
 
 const ROOT = resolve(import.meta.dirname, "../..");
+const run = promisify(execFile);
 export const OUT_FOLDER = join(ROOT, "e2e", "out");
 export const DEMO = readDemoAccount();
 
@@ -102,6 +104,7 @@ export class Desktop {
         "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp",
       ]); // prettier-ignore
       children.push(xserver);
+      lastDisplay = `:${display}`;
       for (const folder of ["data/applications", "config", "cache", "runtime"]) {
         await mkdir(join(home, folder), { recursive: true, mode: 0o700 });
       }
@@ -264,9 +267,13 @@ export class Service {
   }
 }
 
+/** The display of the desktop started last: each test file has one. */
+let lastDisplay = "";
+
 /**
- * Saves what the window shows once the page has painted its latest change: the driver's picture
- * is the engine's last painted frame, which lags behind a quick run of keys.
+ * Saves what the window shows once the page has painted its latest change, read from the X
+ * server as the user would see it. (The driver's own picture is the engine's last composited
+ * frame, which the host, painting in software, does not make.)
  */
 export async function saveScreenshot(host: WebdriverIO.Browser, name: string): Promise<string> {
   await host.executeAsync((done: (value: null) => void) =>
@@ -274,6 +281,11 @@ export async function saveScreenshot(host: WebdriverIO.Browser, name: string): P
   );
   await mkdir(OUT_FOLDER, { recursive: true });
   const path = join(OUT_FOLDER, `host-${name}.png`);
-  await host.saveScreenshot(path);
+  const env = { ...process.env, DISPLAY: lastDisplay };
+  const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--name", "^Orvella Drive$"], {
+    env,
+  });
+  const window = stdout.trim().split("\n")[0] || "root";
+  await run("import", ["-window", window, path], { env });
   return path;
 }
