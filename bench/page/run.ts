@@ -1,7 +1,9 @@
 // Runs the page benchmarks in Chromium (Debian's, through playwright-core) and in WebKitGTK (a
-// bare web view, bench/page/webkit-probe.c, under Xvfb) and prints one table.
+// bare web view painting as the host does, bench/page/webkit-probe.c, under Xvfb) and prints
+// one table.
 //
 //   npx tsx bench/page/run.ts [listing] [unrelated] [search]
+//   (ENGINES=chromium,webkitgtk and SIZES=10000,50000 narrow them)
 //
 // Every run loads the benchmark page afresh. The large listing runs the drive page and the
 // plain-DOM floor alternately, RUNS times each (5 unless set), and reports the median of each
@@ -19,6 +21,7 @@ const PROBE = join(ROOT, "build/bench-probe/webkit-probe");
 const RUNS = Number(process.env.RUNS ?? "5");
 const SEARCH_RUNS = Number(process.env.SEARCH_RUNS ?? "100");
 const ENGINES = (process.env.ENGINES ?? "chromium,webkitgtk").split(",");
+const LISTING_SIZES = (process.env.SIZES ?? "10000,50000").split(",").map(Number);
 
 type Result = Record<string, number | string>;
 type Engine = (query: string, seconds: number) => Promise<Result>;
@@ -110,14 +113,27 @@ const num = (result: Result, key: string) => {
 async function largeListing(engines: Record<string, Engine>): Promise<Row[]> {
   const rows: Row[] = [];
   for (const [name, run] of Object.entries(engines)) {
-    for (const n of [10_000, 50_000]) {
+    for (const n of LISTING_SIZES) {
       const page: Result[] = [];
       const floor: Result[] = [];
-      for (let i = 0; i < RUNS; i++) {
-        // 50,000 rows built at once take minutes on a busy machine.
-        page.push(await run(`bench=listing&side=page&n=${n}`, 900));
-        floor.push(await run(`bench=listing&side=dom&n=${n}`, 900));
-        progress(`large listing ${n} ${name}: run ${i + 1} of ${RUNS}`);
+      try {
+        for (let i = 0; i < RUNS; i++) {
+          // 50,000 rows built at once take minutes on a busy machine.
+          page.push(await run(`bench=listing&side=page&n=${n}`, 900));
+          floor.push(await run(`bench=listing&side=dom&n=${n}`, 900));
+          progress(`large listing ${n} ${name}: run ${i + 1} of ${RUNS}`);
+        }
+      } catch (error) {
+        // The size's row says so, and the other sizes and engines still run.
+        rows.push({
+          benchmark: `large listing ${n.toLocaleString("en")}`,
+          engine: name,
+          measured: `failed after ${page.length} runs: ${String(error)}`,
+          against: "—",
+          ratio: "—",
+          target: "≤ 1.5",
+        });
+        continue;
       }
       const ratios = page.map((r, i) => num(r, "ms") / num(floor[i], "ms"));
       const scroll = (results: Result[]) =>

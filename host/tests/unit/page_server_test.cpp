@@ -192,14 +192,18 @@ TEST(PageServer, TurnsRequestUrisIntoPaths) {
   }
 }
 
-// A copy of the fixture table whose asset `key` holds bytes that do not decompress.
+// A copy of the fixture table whose asset `key` is damaged by `damage`: by default its bytes
+// are cut in half and no longer decompress.
 class DamagedAssets {
  public:
-  explicit DamagedAssets(std::string_view key) {
+  explicit DamagedAssets(
+      std::string_view key, void (*damage)(StoredAsset&) = [](StoredAsset& a) {
+        a.brotli = a.brotli.first(a.brotli.size() / 2);
+      }) {
     const page::AssetTable& fixture = fixtureAssets();
     assets_.assign(fixture.assets.begin(), fixture.assets.end());
     for (auto& asset : assets_) {
-      if (asset.key == key) asset.brotli = asset.brotli.first(asset.brotli.size() / 2);
+      if (asset.key == key) damage(asset);
     }
     table_ = fixture;
     table_.assets = assets_;
@@ -210,6 +214,17 @@ class DamagedAssets {
   std::vector<StoredAsset> assets_;
   AssetTable table_;
 };
+
+// The packer records each file's length: a stream that decodes to more or fewer bytes than
+// that is as damaged as one that does not decode.
+TEST(PageServer, TreatsAnAssetOfAnotherLengthThanRecordedAsAbsent) {
+  ASSERT_TRUE(getAsset(fixtureAssets(), "/assets/app.js"));
+  for (auto* damage : {+[](StoredAsset& a) { a.size -= 1; }, +[](StoredAsset& a) { a.size += 1; },
+                       +[](StoredAsset& a) { a.size = 0; }}) {
+    const DamagedAssets damaged("/assets/app.js", damage);
+    EXPECT_FALSE(getAsset(damaged.table(), "/assets/app.js"));
+  }
+}
 
 TEST(PageServer, TreatsAnAssetThatDoesNotDecompressAsAbsent) {
   const DamagedAssets damagedScript("/assets/app.js");
