@@ -62,14 +62,20 @@ export async function privateDisplay(): Promise<Display> {
       (child.stdio[3] as NodeJS.ReadableStream).once("data", (data) => done(String(data).trim())),
     );
   const stdio: ("ignore" | "pipe")[] = ["ignore", "ignore", "ignore", "pipe"];
-  const xvfb = spawn(
-    "Xvfb",
-    ["-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-    {
-      stdio,
-    },
-  );
-  const bus = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=3"], { stdio });
+  // Each in a process group of its own, so that ending the group also ends what the bus started
+  // meanwhile (the accessibility bus the engine asks for).
+  const start = (command: string, args: string[]) =>
+    spawn(command, args, { stdio, detached: true });
+  const xvfb = start("Xvfb", [
+    "-displayfd",
+    "3",
+    "-screen",
+    "0",
+    "1280x800x24",
+    "-nolisten",
+    "tcp",
+  ]);
+  const bus = start("dbus-daemon", ["--session", "--nofork", "--print-address=3"]);
   const [number, address] = await Promise.all([readFd3(xvfb), readFd3(bus)]);
   return {
     env: {
@@ -79,8 +85,13 @@ export async function privateDisplay(): Promise<Display> {
       NO_AT_BRIDGE: "1",
     },
     close() {
-      bus.kill();
-      xvfb.kill();
+      for (const child of [bus, xvfb]) {
+        try {
+          process.kill(-child.pid!, "SIGTERM");
+        } catch {
+          // already gone
+        }
+      }
     },
   };
 }

@@ -95,14 +95,23 @@ function webkitEngine(origin: string, env: NodeJS.ProcessEnv): Engine {
   return (query, seconds) =>
     new Promise((done, fail) => {
       let out = "";
+      // In a process group of its own with its engine's processes: a web process busy with a
+      // long task outlives the window it served, and ending the group ends it too.
       const probe = spawn(PROBE, [`${origin}/?${query}`, String(seconds)], {
         env,
         stdio: ["ignore", "pipe", "ignore"],
+        detached: true,
       });
       probe.stdout.on("data", (data) => (out += String(data)));
-      probe.on("exit", (code) =>
-        code === 0 ? done(JSON.parse(out) as Result) : fail(new Error(`webkit-probe: ${code}`)),
-      );
+      probe.on("exit", (code) => {
+        try {
+          process.kill(-probe.pid!, "SIGKILL");
+        } catch {
+          // the group has ended already
+        }
+        if (code === 0) done(JSON.parse(out) as Result);
+        else fail(new Error(`webkit-probe ended with ${code} (${seconds} s allowed)`));
+      });
     });
 }
 
