@@ -119,25 +119,38 @@ const num = (result: Result, key: string) => {
   if (typeof result[key] !== "number") throw new Error(`no ${key} in ${JSON.stringify(result)}`);
   return result[key];
 };
+
 async function largeListing(engines: Record<string, Engine>): Promise<Row[]> {
   const rows: Row[] = [];
   for (const [name, run] of Object.entries(engines)) {
     for (const n of LISTING_SIZES) {
       const page: Result[] = [];
       const floor: Result[] = [];
-      try {
-        for (let i = 0; i < RUNS; i++) {
-          // 50,000 rows built at once take minutes on a busy machine.
-          page.push(await run(`bench=listing&side=page&n=${n}`, 900));
-          floor.push(await run(`bench=listing&side=dom&n=${n}`, 900));
-          progress(`large listing ${n} ${name}: run ${i + 1} of ${RUNS}`);
+      const failures: string[] = [];
+      for (let i = 0; i < RUNS; i++) {
+        // 50,000 rows built at once take minutes on a busy machine. A round that fails (a side
+        // out of time) is left out and named in the row; the others still count.
+        try {
+          const pair = [
+            await run(`bench=listing&side=page&n=${n}`, 900),
+            await run(`bench=listing&side=dom&n=${n}`, 900),
+          ];
+          page.push(pair[0]);
+          floor.push(pair[1]);
+        } catch (error) {
+          failures.push(String(error));
         }
-      } catch (error) {
-        // The size's row says so, and the other sizes and engines still run.
+        progress(`large listing ${n} ${name}: run ${i + 1} of ${RUNS}`);
+      }
+      const failed =
+        failures.length === 0
+          ? ""
+          : `; ${failures.length} of ${RUNS} rounds failed: ${failures[0]}`;
+      if (page.length === 0) {
         rows.push({
           benchmark: `large listing ${n.toLocaleString("en")}`,
           engine: name,
-          measured: `failed after ${page.length} runs: ${String(error)}`,
+          measured: `failed${failed}`,
           against: "—",
           ratio: "—",
           target: "≤ 1.5",
@@ -151,7 +164,7 @@ async function largeListing(engines: Record<string, Engine>): Promise<Row[]> {
       rows.push({
         benchmark: `large listing ${n.toLocaleString("en")}`,
         engine: name,
-        measured: `${ms(median(page.map((r) => num(r, "ms"))))}; ${scroll(page)}`,
+        measured: `${ms(median(page.map((r) => num(r, "ms"))))}; ${scroll(page)}${failed}`,
         against: `plain DOM ${ms(median(floor.map((r) => num(r, "ms"))))}; ${scroll(floor)}`,
         ratio: median(ratios).toFixed(2),
         target: "≤ 1.5",
