@@ -23,6 +23,32 @@ export const median = (values: number[]): number => {
 export const ms = (value: number): string => `${value.toFixed(1)} ms`;
 export const progress = (text: string): void => void process.stderr.write(`${text}\n`);
 
+/**
+ * Runs the named benchmarks one after the other and gathers their rows. One that fails leaves a
+ * row saying so, and the others still run.
+ */
+export async function runEach(
+  names: readonly string[],
+  run: (name: string) => Promise<Row[]>,
+): Promise<Row[]> {
+  const rows: Row[] = [];
+  for (const name of names) {
+    try {
+      rows.push(...(await run(name)));
+    } catch (error) {
+      rows.push({
+        benchmark: name,
+        engine: "—",
+        measured: `failed: ${String(error)}`,
+        against: "—",
+        ratio: "—",
+        target: "—",
+      });
+    }
+  }
+  return rows;
+}
+
 /** Prints the rows as a table, and appends them to BENCH_RESULTS when it is set. */
 export function report(rows: Row[]): void {
   printTable(rows);

@@ -32,6 +32,7 @@ import {
   progress,
   pss,
   report,
+  runEach,
   type Display,
   type Row,
 } from "../common";
@@ -381,22 +382,12 @@ async function main(): Promise<void> {
     memory: () => memory(sides, service.token),
     idle: () => idle(sides, service.token),
   };
-  const rows: Row[] = [];
   try {
-    for (const name of names) {
-      try {
-        rows.push(...(await benches[name]!()));
-      } catch (error) {
-        rows.push({
-          benchmark: name,
-          engine: "—",
-          measured: `failed: ${String(error)}`,
-          against: "—",
-          ratio: "—",
-          target: "—",
-        });
-      }
-    }
+    const rows = await runEach(names, (name) => {
+      const bench = benches[name];
+      if (!bench) throw new Error(`no benchmark ${name}: ${Object.keys(benches).join(", ")}`);
+      return bench();
+    });
     report(rows);
   } finally {
     sides.close();

@@ -13,7 +13,7 @@ import { readFile } from "node:fs/promises";
 import { createServer, type Server } from "node:http";
 import { extname, join, resolve } from "node:path";
 import { chromium, type Browser } from "playwright-core";
-import { median, ms, privateDisplay, progress, report, type Row } from "../common";
+import { median, ms, privateDisplay, progress, report, runEach, type Row } from "../common";
 
 const ROOT = resolve(import.meta.dirname, "../..");
 const PAGE_DIR = join(ROOT, "build/bench-page");
@@ -223,22 +223,7 @@ async function main(): Promise<void> {
   if (chrome !== null) engines.Chromium = chrome.run;
   if (screen !== null) engines.WebKitGTK = webkitEngine(origin, screen.env);
   try {
-    const rows: Row[] = [];
-    for (const name of names) {
-      // A benchmark that fails leaves its row saying so, and the others still run.
-      try {
-        rows.push(...(await BENCHES[name](engines)));
-      } catch (error) {
-        rows.push({
-          benchmark: name,
-          engine: "—",
-          measured: `failed: ${String(error)}`,
-          against: "—",
-          ratio: "—",
-          target: "—",
-        });
-      }
-    }
+    const rows = await runEach(names, (name) => BENCHES[name as keyof typeof BENCHES](engines));
     report(rows);
   } finally {
     await chrome?.close();

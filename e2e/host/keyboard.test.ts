@@ -1,6 +1,7 @@
 // Every task of the page done with keys alone in the real host window (WebKitGTK, the keys sent
 // as the driver's key actions), against the local drive service, and where the focus is after
 // each step. The steps run in order on one demo drive.
+import { describeFocus } from "../focus";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import { Key } from "webdriverio";
 import { DEMO, Desktop, PATIENCE_MS, saveScreenshot, Service } from "./harness";
@@ -21,23 +22,8 @@ afterAll(async () => {
   await Promise.all([desktop?.close(), service?.close()]);
 });
 
-/** Where the focus is: "row:<name>", "field:<label>", "button:<name>", "main" or "body". */
-function focused(): Promise<string> {
-  return host.execute(() => {
-    const at = document.activeElement;
-    if (at === null || at === document.body) return "body";
-    if (at instanceof HTMLTableRowElement) {
-      return `row:${at.cells[0]?.querySelector("span > span")?.textContent ?? ""}`;
-    }
-    if (at instanceof HTMLInputElement) return `field:${at.getAttribute("aria-label") ?? ""}`;
-    if (at instanceof HTMLButtonElement) {
-      const pressed = at.getAttribute("aria-pressed");
-      const name = at.getAttribute("aria-label") ?? at.getAttribute("title") ?? at.textContent;
-      return `button:${(name ?? "").trim()}${pressed === null ? "" : ` [${pressed}]`}`;
-    }
-    return at.tagName.toLowerCase();
-  });
-}
+/** Where the focus is, as `describeFocus` tells it. */
+const focused = (): Promise<string> => host.execute(describeFocus);
 
 const rowNames = () =>
   host.execute(() =>

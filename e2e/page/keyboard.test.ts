@@ -1,29 +1,15 @@
 // Every task of the page done with keys alone in Chromium, against the local drive service, and
 // where the focus is after each key. The steps run in order on one demo drive.
 import type { Page } from "playwright-core";
+import { describeFocus } from "../focus";
 import { describe, expect } from "vitest";
 import { DEMO, saveScreenshot, test } from "./fixtures";
 
 /** Lets a run of typed letters end (the list joins letters 0.8 s apart), so that the next starts anew. */
 const pause = (page: Page) => page.waitForTimeout(900);
 
-/** Where the focus is: "row:<name>", "field:<label>", "button:<name>", "main" or "body". */
-function focused(page: Page): Promise<string> {
-  return page.evaluate(() => {
-    const at = document.activeElement;
-    if (at === null || at === document.body) return "body";
-    if (at instanceof HTMLTableRowElement) {
-      return `row:${at.cells[0]?.querySelector("span > span")?.textContent ?? ""}`;
-    }
-    if (at instanceof HTMLInputElement) return `field:${at.getAttribute("aria-label") ?? ""}`;
-    if (at instanceof HTMLButtonElement) {
-      const pressed = at.getAttribute("aria-pressed");
-      const name = at.getAttribute("aria-label") ?? at.getAttribute("title") ?? at.textContent;
-      return `button:${(name ?? "").trim()}${pressed === null ? "" : ` [${pressed}]`}`;
-    }
-    return at.tagName.toLowerCase();
-  });
-}
+/** Where the focus is, as `describeFocus` tells it. */
+const focused = (page: Page): Promise<string> => page.evaluate(describeFocus);
 
 /** One step: the keys pressed (text is typed when it does not name a key), then the focus. */
 type Step = [keys: string[], focus: string, check?: (page: Page) => Promise<void>];
