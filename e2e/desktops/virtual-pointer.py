@@ -1,0 +1,50 @@
+#!/usr/bin/env python3
+"""Gives a headless Wayland compositor's seat a pointer: creates one virtual pointer and keeps it
+until stdin closes or the process is ended. Speaks the Wayland wire format directly."""
+import os, socket, struct, sys
+
+def connect():
+    name = os.environ.get("WAYLAND_DISPLAY", "wayland-0")
+    path = name if name.startswith("/") else os.path.join(os.environ["XDG_RUNTIME_DIR"], name)
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    s.connect(path)
+    return s
+
+def msg(obj, opcode, payload=b""):
+    return struct.pack("<II", obj, ((8 + len(payload)) << 16) | opcode) + payload
+
+def string(text):
+    data = text.encode() + b"\0"
+    pad = (4 - len(data) % 4) % 4
+    return struct.pack("<I", len(data)) + data + b"\0" * pad
+
+s = connect()
+# wl_display.get_registry(new_id 2), then wl_display.sync(new_id 3) to know when globals are in.
+s.sendall(msg(1, 1, struct.pack("<I", 2)) + msg(1, 0, struct.pack("<I", 3)))
+buf = b""; globals_ = {}; done = False
+while not done:
+    buf += s.recv(65536)
+    while len(buf) >= 8:
+        obj, word = struct.unpack_from("<II", buf)
+        size, opcode = word >> 16, word & 0xFFFF
+        if len(buf) < size: break
+        body = buf[8:size]; buf = buf[size:]
+        if obj == 2 and opcode == 0:
+            name, n = struct.unpack_from("<II", body)
+            iface = body[8:8 + n - 1].decode()
+            version = struct.unpack_from("<I", body, 8 + n + (4 - n % 4) % 4)[0]
+            globals_[iface] = (name, version)
+        elif obj == 3:
+            done = True
+mgr = "zwlr_virtual_pointer_manager_v1"
+if mgr not in globals_ or "wl_seat" not in globals_:
+    sys.exit(f"virtual-pointer: the compositor offers no {mgr}")
+def bind(iface, new_id, version):
+    name = globals_[iface][0]
+    return msg(2, 0, struct.pack("<I", name) + string(iface) + struct.pack("<II", version, new_id))
+s.sendall(bind("wl_seat", 4, 1) + bind(mgr, 5, 1) + msg(5, 0, struct.pack("<II", 4, 6)) + msg(1, 0, struct.pack("<I", 7)))
+print("ready", flush=True)
+try:
+    while s.recv(65536): pass
+except KeyboardInterrupt:
+    pass
