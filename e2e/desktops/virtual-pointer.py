@@ -1,7 +1,14 @@
 #!/usr/bin/env python3
-"""Gives a headless Wayland compositor's seat a pointer: creates one virtual pointer and keeps it
-until stdin closes or the process is ended. Speaks the Wayland wire format directly."""
-import os, socket, struct, sys
+"""Gives a headless Wayland compositor's seat a pointer: creates one virtual pointer, keeps it
+while the compositor runs, and moves and presses it as the lines of the FIFO named by the first
+argument say:
+
+    move X Y        the pointer to X, Y of the output (OUTPUT_WIDTH x OUTPUT_HEIGHT, 1280 x 800)
+    press | release the left button
+
+The compositor takes these as a device's own events, as it would from a mouse. Speaks the
+Wayland wire format directly: no binding or protocol file is needed for four requests."""
+import os, socket, struct, sys, time
 
 def connect():
     name = os.environ.get("WAYLAND_DISPLAY", "wayland-0")
@@ -43,8 +50,32 @@ def bind(iface, new_id, version):
     name = globals_[iface][0]
     return msg(2, 0, struct.pack("<I", name) + string(iface) + struct.pack("<II", version, new_id))
 s.sendall(bind("wl_seat", 4, 1) + bind(mgr, 5, 1) + msg(5, 0, struct.pack("<II", 4, 6)) + msg(1, 0, struct.pack("<I", 7)))
+
+# Requests of zwlr_virtual_pointer_v1 (object 6).
+MOTION_ABSOLUTE, BUTTON, FRAME = 1, 2, 4
+BTN_LEFT = 0x110
+width = int(os.environ.get("OUTPUT_WIDTH", "1280"))
+height = int(os.environ.get("OUTPUT_HEIGHT", "800"))
+
+def now():
+    return int(time.monotonic() * 1000) & 0xFFFFFFFF
+
+def act(words):
+    if words[0] == "move":
+        x, y = (max(0, int(float(v))) for v in words[1:3])
+        return msg(6, MOTION_ABSOLUTE, struct.pack("<IIIII", now(), x, y, width, height))
+    if words[0] in ("press", "release"):
+        return msg(6, BUTTON, struct.pack("<III", now(), BTN_LEFT, 1 if words[0] == "press" else 0))
+    raise ValueError(words[0])
+
+# Opened for reading and writing, so that the FIFO never reports an end between two writers.
+commands = os.fdopen(os.open(sys.argv[1], os.O_RDWR), "r")
 print("ready", flush=True)
-try:
-    while s.recv(65536): pass
-except KeyboardInterrupt:
-    pass
+for line in commands:
+    words = line.split()
+    if not words:
+        continue
+    try:
+        s.sendall(act(words) + msg(6, FRAME))
+    except ValueError:
+        print(f"virtual-pointer: unknown command {line.strip()}", file=sys.stderr, flush=True)

@@ -1,13 +1,15 @@
-// The whole program under WebKitWebDriver: a private X display (Xvfb) and session bus, a home
-// whose XDG folders hold the host's web storage and a stand-in for the user's browser, the
-// driver started in that environment, the automation build of the host that the driver starts
-// for each session, and the local drive service on the settings' origin.
+// The whole program under WebKitWebDriver: a private display (an X server, Xvfb, or a Wayland
+// compositor, headless sway) and session bus, a home whose XDG folders hold the host's web
+// storage and a stand-in for the user's browser, the driver started in that environment, the
+// automation build of the host that the driver starts for each session, and the local drive
+// service on the settings' origin.
 import { execFile, spawn, type ChildProcess } from "node:child_process";
 import { existsSync } from "node:fs";
 import { chmod, mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
+import { createInterface } from "node:readline";
 import type { Readable } from "node:stream";
 import { promisify } from "node:util";
 import { remote } from "webdriverio";
@@ -77,6 +79,35 @@ function freePort(): Promise<number> {
   });
 }
 
+/** The headless Wayland desktop's launcher, shared with the host's own tests. */
+const SWAY_SESSION = join(ROOT, "e2e/desktops/sway-session");
+
+/** The application id of the host's window, which the compositor knows it by. */
+export const APP_ID = "it.orvella.drive";
+
+/**
+ * Starts the headless Wayland desktop: sway, with the host's window floating so that it keeps
+ * the place and size it is given, and a session bus. Yields the environment its clients need.
+ */
+async function startSway(): Promise<[ChildProcess, Record<string, string>]> {
+  const child = spawn(SWAY_SESSION, ["--float", APP_ID], { stdio: ["pipe", "pipe", "inherit"] });
+  const env: Record<string, string> = {};
+  const lines = createInterface({ input: child.stdout! });
+  const ended = new Promise<never>((_, reject) =>
+    child.once("exit", (code) => reject(new Error(`sway-session ended (${code}) before starting`))),
+  );
+  const ready = (async () => {
+    for await (const line of lines) {
+      if (line === "ready") return;
+      const at = line.indexOf("=");
+      if (at > 0) env[line.slice(0, at)] = line.slice(at + 1);
+    }
+  })();
+  await Promise.race([ready, ended]);
+  child.removeAllListeners("exit");
+  return [child, env];
+}
+
 /** The MIME types the stand-in browser is the default handler for. */
 const HANDLED_TYPES = ["x-scheme-handler/http", "x-scheme-handler/https"];
 
@@ -90,21 +121,41 @@ export class Desktop {
     readonly env: NodeJS.ProcessEnv,
     private readonly children: ChildProcess[],
     readonly driverPort: number,
+    readonly wayland: boolean,
   ) {}
 
-  /** `accessible`: the host's page is exposed to assistive technology over AT-SPI. */
-  static async start({ accessible = false } = {}): Promise<Desktop> {
+  /**
+   * `accessible`: the host's page is exposed to assistive technology over AT-SPI. `wayland`:
+   * the desktop is a Wayland compositor (headless sway) instead of an X server. `windowManager`:
+   * the X server's windows are managed (openbox), which maximising and closing need.
+   */
+  static async start({
+    accessible = false,
+    wayland = false,
+    windowManager = false,
+  } = {}): Promise<Desktop> {
     if (!existsSync(HOST_BINARY)) {
       throw new Error(`no automation build of the host at ${HOST_BINARY} (see scripts/test)`);
     }
     const home = await mkdtemp(join(tmpdir(), "orvella-host-e2e-"));
     const children: ChildProcess[] = [];
     try {
-      const [xserver, display] = await startWithAddress("Xvfb", [
-        "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-      ]); // prettier-ignore
-      children.push(xserver);
-      lastDisplay = `:${display}`;
+      let display: Record<string, string>;
+      let sessionBus: string | undefined;
+      if (wayland) {
+        const [sway, swayEnv] = await startSway();
+        children.push(sway);
+        const { WAYLAND_DISPLAY, SWAYSOCK, DBUS_SESSION_BUS_ADDRESS, ORVELLA_POINTER } = swayEnv;
+        display = { WAYLAND_DISPLAY, SWAYSOCK, ORVELLA_POINTER, GDK_BACKEND: "wayland" };
+        // swaybar and the host share the desktop's bus, which lets both users in.
+        sessionBus = DBUS_SESSION_BUS_ADDRESS;
+      } else {
+        const [xserver, number] = await startWithAddress("Xvfb", [
+          "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+        ]); // prettier-ignore
+        children.push(xserver);
+        display = { DISPLAY: `:${number}` };
+      }
       for (const folder of ["data/applications", "config", "cache", "runtime"]) {
         await mkdir(join(home, folder), { recursive: true, mode: 0o700 });
       }
@@ -125,7 +176,7 @@ export class Desktop {
       const desktopEnv: NodeJS.ProcessEnv = {
         PATH: process.env.PATH,
         HOME: home,
-        DISPLAY: `:${display}`,
+        ...display,
         XDG_DATA_HOME: join(home, "data"),
         XDG_CACHE_HOME: join(home, "cache"),
         XDG_CONFIG_HOME: join(home, "config"),
@@ -137,14 +188,21 @@ export class Desktop {
       // The bus starts the services it is asked for (the accessibility bus among them) in the
       // desktop's environment, so that their sockets lie in its runtime folder and no other
       // desktop's. It reports each service it starts: not shown.
-      const [bus, busAddress] = await startWithAddress(
-        "dbus-daemon",
-        ["--session", "--nofork", "--print-address=3"],
-        "ignore",
-        desktopEnv,
-      );
-      children.push(bus);
+      let busAddress = sessionBus;
+      if (!busAddress) {
+        const [bus, address] = await startWithAddress(
+          "dbus-daemon",
+          ["--session", "--nofork", "--print-address=3"],
+          "ignore",
+          desktopEnv,
+        );
+        children.push(bus);
+        busAddress = address;
+      }
       const env = { ...desktopEnv, DBUS_SESSION_BUS_ADDRESS: busAddress };
+      if (windowManager && !wayland) {
+        children.push(spawn("openbox", ["--sm-disable"], { env, stdio: "ignore" }));
+      }
       // The driver starts the host with its own environment: the desktop's.
       const driverPort = await freePort();
       const driver = spawn("WebKitWebDriver", [`--port=${driverPort}`], {
@@ -153,7 +211,8 @@ export class Desktop {
       });
       children.push(driver);
       await waitForDriver(driverPort);
-      return new Desktop(home, env, children, driverPort);
+      lastDesktop = new Desktop(home, env, children, driverPort, wayland);
+      return lastDesktop;
     } catch (error) {
       for (const child of children.reverse()) await stop(child);
       await rm(home, { recursive: true, force: true });
@@ -182,6 +241,38 @@ export class Desktop {
   async opened(): Promise<string[]> {
     const text = await readFile(join(this.home, "opened.txt"), "utf8").catch(() => "");
     return text.split("\n").filter(Boolean);
+  }
+
+  /** Runs `swaymsg` with these arguments on the Wayland desktop; yields its JSON answer. */
+  async sway(...args: string[]): Promise<unknown> {
+    const { stdout } = await run("swaymsg", ["--raw", ...args], { env: this.env });
+    return JSON.parse(stdout);
+  }
+
+  /**
+   * Where the desktop shows the host's window, the page's area only (no frame): from the
+   * compositor's tree on Wayland, from the X server on X11. Nothing when none is on show.
+   */
+  async windowArea(): Promise<Area | undefined> {
+    if (this.wayland) {
+      const found = findNode(await this.sway("-t", "get_tree"), (node) => node.app_id === APP_ID);
+      if (!found?.visible) return undefined;
+      const { rect, window_rect } = found;
+      return {
+        x: rect.x + window_rect.x,
+        y: rect.y + window_rect.y,
+        width: window_rect.width,
+        height: window_rect.height,
+      };
+    }
+    const shown = await run(
+      "xdotool",
+      ["search", "--onlyvisible", "--name", "^Orvella Drive$", "getwindowgeometry", "--shell"],
+      { env: this.env },
+    ).catch(() => undefined);
+    if (!shown) return undefined;
+    const value = (name: string) => Number(new RegExp(`^${name}=(-?\\d+)$`, "m").exec(shown.stdout)?.[1]);
+    return { x: value("X"), y: value("Y"), width: value("WIDTH"), height: value("HEIGHT") };
   }
 
   async close(): Promise<void> {
@@ -267,25 +358,58 @@ export class Service {
   }
 }
 
-/** The display of the desktop started last: each test file has one. */
-let lastDisplay = "";
+export interface Area {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+interface SwayNode {
+  app_id?: string | null;
+  visible?: boolean;
+  rect: Area;
+  window_rect: Area;
+  nodes?: SwayNode[];
+  floating_nodes?: SwayNode[];
+}
+
+function findNode(tree: unknown, match: (node: SwayNode) => boolean): SwayNode | undefined {
+  const node = tree as SwayNode;
+  if (match(node)) return node;
+  for (const child of [...(node.nodes ?? []), ...(node.floating_nodes ?? [])]) {
+    const found = findNode(child, match);
+    if (found) return found;
+  }
+  return undefined;
+}
+
+/** The desktop started last: each test file has one at a time. */
+let lastDesktop: Desktop | undefined;
 
 /**
- * Saves what the window shows once the page has painted its latest change, read from the X
- * server as the user would see it. (The driver's own picture is the engine's last composited
- * frame, which the host, painting in software, does not make.)
+ * Saves what the window shows once the page has painted its latest change, read from the
+ * display as the user would see it: from the X server, or from the Wayland compositor with
+ * grim. (The driver's own picture is the engine's last composited frame, which the host,
+ * painting in software, does not make.)
  */
 export async function saveScreenshot(host: WebdriverIO.Browser, name: string): Promise<string> {
   await host.executeAsync((done: (value: null) => void) =>
     requestAnimationFrame(() => requestAnimationFrame(() => done(null))),
   );
   await mkdir(OUT_FOLDER, { recursive: true });
+  const desktop = lastDesktop!;
   const path = join(OUT_FOLDER, `host-${name}.png`);
-  const env = { ...process.env, DISPLAY: lastDisplay };
+  if (desktop.wayland) {
+    const area = await desktop.windowArea();
+    const region = area ? ["-g", `${area.x},${area.y} ${area.width}x${area.height}`] : [];
+    await run("grim", [...region, path], { env: desktop.env });
+    return path;
+  }
   const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--name", "^Orvella Drive$"], {
-    env,
+    env: desktop.env,
   });
   const window = stdout.trim().split("\n")[0] || "root";
-  await run("import", ["-window", window, path], { env });
+  await run("import", ["-window", window, path], { env: desktop.env });
   return path;
 }

@@ -108,6 +108,10 @@ CommandError malformed(std::string message) {
 
 CommandError failed(std::string message) { return {CommandStatus::failed, std::move(message)}; }
 
+CommandError unavailable(std::string reason) {
+  return {CommandStatus::notOffered, std::move(reason)};
+}
+
 std::expected<std::string, CommandError> stringArg(const Json& args, std::string_view name) {
   const auto value = args.find(name);
   if (value == args.end() || !value->is_string()) {

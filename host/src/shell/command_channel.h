@@ -27,7 +27,7 @@ enum class CommandStatus {
   malformed = 400,  // not JSON, not an object, wrong argument types, too large
   refused = 403,    // the gate refused it; nothing ran
   failed = 500,     // the operation ran and failed
-  notOffered = 501  // granted, but this host does not offer it yet
+  notOffered = 501  // granted, but this host does not offer it (yet, or on this desktop)
 };
 
 struct CommandError {
@@ -76,6 +76,8 @@ CommandReply answerCommand(std::string_view body, const CommandCaller& caller,
 // The errors of handlers.
 CommandError malformed(std::string message);
 CommandError failed(std::string message);
+// Granted, but the desktop the host runs on has no such thing; `reason` says why.
+CommandError unavailable(std::string reason);
 
 // Argument readers: the member `name` of `args` with the given type, or a malformed error.
 std::expected<std::string, CommandError> stringArg(const Json& args, std::string_view name);

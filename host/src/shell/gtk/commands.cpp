@@ -1,6 +1,9 @@
 #include "shell/gtk/commands.h"
 
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
 
 #include <atomic>
 #include <string>
@@ -15,6 +18,8 @@ struct ShellOperation {
   std::string_view area;
   std::string_view name;
   Handler run;
+  // The answer is a place on the screen: the window's, the pointer's, or the monitor at one.
+  bool onScreen = false;
 };
 
 GtkWindow* win(const CommandScope& s) { return s.caller.gtkWindow(); }
@@ -33,6 +38,19 @@ Json extent(int width, int height, int scale) {
 }
 
 GdkDisplay* displayOf(const CommandScope& s) { return gtk_widget_get_display(GTK_WIDGET(win(s))); }
+
+// A Wayland compositor places the windows and keeps their places and the pointer's to itself:
+// a client knows neither, so an answer would be made up.
+bool knowsScreenPlaces(const CommandScope& s) {
+#ifdef GDK_WINDOWING_WAYLAND
+  if (GDK_IS_WAYLAND_DISPLAY(displayOf(s))) return false;
+#endif
+  return true;
+}
+
+constexpr const char* kNoScreenPlaces =
+    "not on Wayland: the compositor does not tell a window where it or the pointer is on the "
+    "screen";
 
 Json describe(GdkMonitor* monitor) {
   if (monitor == nullptr) return nullptr;
@@ -283,8 +301,8 @@ constexpr ShellOperation kOperations[] = {
     {"event", "unlisten", &unlisten},
     {"event", "emit", &emitToAll},
     {"event", "emit-to", &emitToOne},
-    {"window", "inner-position", &innerPosition},
-    {"window", "outer-position", &outerPosition},
+    {"window", "inner-position", &innerPosition, true},
+    {"window", "outer-position", &outerPosition, true},
     {"window", "inner-size", &innerSize},
     {"window", "outer-size", &outerSize},
     {"window", "scale-factor",
@@ -321,9 +339,9 @@ constexpr ShellOperation kOperations[] = {
     {"window", "list", &listWindows},
     {"window", "current-monitor", &currentMonitor},
     {"window", "primary-monitor", &primaryMonitor},
-    {"window", "monitor-from-point", &monitorFromPoint},
+    {"window", "monitor-from-point", &monitorFromPoint, true},
     {"window", "available-monitors", &availableMonitors},
-    {"window", "cursor-position", &cursorPosition},
+    {"window", "cursor-position", &cursorPosition, true},
     {"window", "toggle-maximise", &toggleMaximise},
     {"window", "start-dragging", &startDragging},
     {"webview", "list", &listWebViews},
@@ -354,9 +372,13 @@ constexpr ShellOperation kOperations[] = {
 CommandHandler shellCommand(std::string_view area, std::string_view operation,
                             const CommandScope& scope) {
   for (const auto& entry : kOperations) {
-    if (entry.area == area && entry.name == operation) {
-      return [run = entry.run, scope](const Json& args) { return run(args, scope); };
+    if (entry.area != area || entry.name != operation) continue;
+    if (entry.onScreen && !knowsScreenPlaces(scope)) {
+      return [](const Json&) -> CommandResult {
+        return std::unexpected(unavailable(kNoScreenPlaces));
+      };
     }
+    return [run = entry.run, scope](const Json& args) { return run(args, scope); };
   }
   return plainCommand(area, operation);
 }
