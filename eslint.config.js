@@ -4,7 +4,9 @@ import reactHooks from "eslint-plugin-react-hooks";
 import tseslint from "typescript-eslint";
 
 export default tseslint.config(
-  { ignores: ["dist/", "build/", "host/", "node_modules/", "coverage/", "test-results/"] },
+  {
+    ignores: ["dist/", "build/", "host/", "node_modules/", ".tools/", "coverage/", "test-results/"],
+  },
   js.configs.recommended,
   ...tseslint.configs.recommended,
   {

@@ -14,7 +14,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 # The resource script has no #include, so the build machine's own preprocessor serves.
 compile() { "$windres" --preprocessor=cpp --preprocessor-arg=-DRC_INVOKED -i "$script" "$@"; }
 compile -O coff -o "$out/resources.o" || fail "windres could not compile $script"
-objdump -h "$out/resources.o" | grep -q '\.rsrc' || fail "the object has no resource section"
+sections=$(objdump -h "$out/resources.o")
+grep -q '\.rsrc' <<<"$sections" || fail "the object has no resource section"
 compile -O res -o "$out/resources.res"
 "$windres" -i "$out/resources.res" -O rc -o "$out/back.rc"
 
