@@ -39,7 +39,8 @@ int fail(const std::string& report) {
 }
 
 shell::OriginResponse toOriginResponse(page::PageResponse response) {
-  shell::OriginResponse out{std::move(response.body), std::move(response.contentType), {}};
+  shell::OriginResponse out{
+      response.status, std::move(response.body), std::move(response.contentType), {}};
   if (response.csp) out.headers.emplace_back(kPolicyHeader, std::move(*response.csp));
   out.headers.emplace_back(kAllowOriginHeader, std::move(response.accessControlAllowOrigin));
   return out;

@@ -360,6 +360,13 @@ std::expected<std::uint64_t, std::string> drawNonce() {
 std::expected<PageResponse, std::string> servePageRequest(const AssetTable& table,
                                                           std::string_view uri,
                                                           std::string_view policy) {
+  if (!config::isOnOrigin(uri, pageOrigin())) {
+    return PageResponse{.status = 404,
+                        .body = "Not Found\n",
+                        .contentType = "text/plain; charset=utf-8",
+                        .csp = std::nullopt,
+                        .accessControlAllowOrigin = std::string(kPageOrigin)};
+  }
   const std::string path = requestPath(uri);
   // The names tried, in order; the last is the page document itself.
   const std::array<std::string, 4> candidates = {"/" + path, "/" + path + ".html",

@@ -28,6 +28,7 @@ inline constexpr std::string_view kStyleNonceToken = "__ORVELLA_STYLE_NONCE__";
 inline constexpr std::string_view kScriptNonceToken = "__ORVELLA_SCRIPT_NONCE__";
 
 struct PageResponse {
+  int status = 200;
   std::string body;
   std::string contentType;
   std::optional<std::string> csp;  // set for documents only
@@ -35,10 +36,11 @@ struct PageResponse {
 };
 
 // Answers one request to the page origin. `uri` is the full request URI as the web view
-// delivers it ("orvella://localhost/assets/x.js?v=1"); a URI of another origin gets the page
-// document. `policy` is the configured content security policy, which documents are served
-// with after completing it. Fails with "asset not found: <path>" when not even the page
-// document can be read, or when no nonce could be drawn.
+// delivers it ("orvella://localhost/assets/x.js?v=1"); a URI of another origin (another host of
+// the page's scheme among them) gets a plain 404: the page has one origin only. `policy` is the
+// configured content security policy, which documents are served with after completing it. Fails
+// with "asset not found: <path>" when not even the page document can be read, or when no nonce
+// could be drawn.
 std::expected<PageResponse, std::string> servePageRequest(std::string_view uri,
                                                           std::string_view policy);
 std::expected<PageResponse, std::string> servePageRequest(const AssetTable& table,

@@ -2,6 +2,7 @@
 // links and new windows that decide what reaches it.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace orvella::services {
@@ -10,9 +11,15 @@ inline constexpr std::string_view kShellOpenServiceName = "shell-open";
 inline constexpr std::string_view kShellOpenArea = "shell-open";
 inline constexpr std::string_view kOpenOperation = "open";
 
-// With no configuration of its own the service opens only addresses that match this.
-inline constexpr std::string_view kOpenableAddressPattern =
-    R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)";
+// With no configuration of its own the service opens only addresses that match
+// ^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+ (\w a letter, digit or underscore of ASCII, "." any
+// character but a line break), and of those none that could make the handler do more than show
+// the address: none longer than kMaxOpenableAddress bytes, none with a control character or a
+// line break anywhere (ASCII's, DEL, Unicode's C1 controls and line and paragraph separators),
+// and no mailto: address with an "attach" or "attachment" field, which some mail programs take
+// as a local file to attach. Decided by a scan, not a regular expression engine, whose
+// recursion on long input can overflow the stack.
+inline constexpr std::size_t kMaxOpenableAddress = 16 * 1024;
 
 bool isOpenableAddress(std::string_view address);
 

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <utility>
 
+#include "config/origin.h"
+
 namespace orvella::shell {
 namespace {
 
@@ -101,6 +103,25 @@ constexpr PlainOperation kPlainOperations[] = {
 };
 
 }  // namespace
+
+CommandCaller commandCaller(const CommandRequestFacts& facts) {
+  CommandCaller caller{std::string(facts.window.value_or("")), "null"};
+  const auto own = config::originOf(facts.requestAddress);
+  if (!own || !facts.topFrameAddress) return caller;
+  auto claimed = own;
+  if (!facts.originHeader) {
+    const std::string_view type = facts.contentType.value_or("");
+    if (type.substr(0, type.find(';')) != "application/json") return caller;
+  } else {
+    claimed = config::originOf(*facts.originHeader);
+    // The header is a serialised origin exactly: nothing follows it, not even a "/".
+    if (!claimed || claimed->serialised() != *facts.originHeader) return caller;
+  }
+  if (claimed != own) return caller;
+  if (claimed != config::originOf(*facts.topFrameAddress)) return caller;
+  caller.origin = claimed->serialised();
+  return caller;
+}
 
 CommandError malformed(std::string message) {
   return {CommandStatus::malformed, "invalid argument: " + std::move(message)};

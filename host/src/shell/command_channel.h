@@ -8,6 +8,7 @@
 #include <expected>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,27 @@ struct CommandCaller {
   std::string window;
   std::string origin;
 };
+
+// What the web view reports of a command request, as facts: no judgement is made by a backend.
+struct CommandRequestFacts {
+  std::string_view requestAddress;                  // the address the request was sent to
+  std::optional<std::string_view> originHeader;     // the Origin header the engine wrote
+  std::optional<std::string_view> contentType;      // the Content-Type header
+  std::optional<std::string_view> topFrameAddress;  // what the sending view's top frame shows
+  std::optional<std::string_view> window;           // the label of the window holding the view
+};
+
+// Who sent a request, decided from the facts alone. The window is the label of the window that
+// holds the sending view (empty when none does). The origin is the one that the engine wrote
+// in the Origin header, which no page script can set. WebKitGTK leaves that header out on a
+// document's requests to its own origin, and also on a "no-cors" request from a frame of
+// another origin (2.50): such a request cannot carry the Content-Type "application/json",
+// which the command invoker sends, so only a request without Origin that carries it counts as
+// coming from the origin of its own address. That origin stands when it is also the origin of
+// the request's address and of the top frame's address; in every other case (no header and no
+// JSON type, "null", a header that is not exactly an origin, another origin than the address
+// or than the top frame, no top frame) it is "null", which no grant names.
+CommandCaller commandCaller(const CommandRequestFacts& facts);
 
 // Yields nothing when the caller may ask for the operation, else the refusal.
 using CommandGate = std::function<std::expected<void, std::string>(

@@ -13,6 +13,7 @@
 namespace orvella::shell {
 
 struct OriginResponse {
+  int status = 200;
   std::string body;
   std::string contentType;
   std::vector<std::pair<std::string, std::string>> headers;  // besides Content-Type

@@ -3,13 +3,13 @@
 namespace orvella::shell {
 namespace {
 
-// text/plain keeps a request from another origin a simple one: it reaches the host, which
-// refuses it, instead of stopping at a preflight.
+// The JSON type is what a request without an Origin header must carry to count as the page's
+// own: a "no-cors" request, which the engine sends without Origin, cannot carry it.
 constexpr std::string_view kInvoker = R"js(
   const invoke = (area, operation, args = {}) =>
     fetch(ENDPOINT, {
       method: "POST",
-      headers: { "Content-Type": "text/plain" },
+      headers: { "Content-Type": "application/json" },
       body: JSON.stringify({ area, operation, args }),
     }).then(async (reply) => {
       const body = await reply.json();

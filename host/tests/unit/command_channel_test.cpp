@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace orvella::shell {
 namespace {
@@ -98,6 +99,74 @@ TEST(CommandChannel, ReportsAnOperationThatThrowsAsAFailure) {
   const auto reply = f.answer(R"({"area":"app","operation":"throws"})");
   EXPECT_EQ(reply.status, CommandStatus::failed);
   EXPECT_EQ(Json::parse(reply.body)["error"], "broken");
+}
+
+TEST(CommandCaller, IsTheWindowAndTheOriginTheEngineVouchesFor) {
+  constexpr std::string_view kChannel = "orvella://localhost/__orvella/command";
+  constexpr std::string_view kPage = "orvella://localhost/";
+  constexpr const char* kPageOrigin = "orvella://localhost";
+  constexpr std::string_view kJson = "application/json";
+  struct Case {
+    const char* what;
+    CommandRequestFacts facts;
+    CommandCaller caller;
+  };
+  // Facts: request address, Origin header, Content-Type, top frame's address, window.
+  for (const auto& [what, facts, caller] : std::vector<Case>{
+           {"the page", {kChannel, kPageOrigin, kJson, kPage, "main"}, {"main", kPageOrigin}},
+           {"another window",
+            {kChannel, kPageOrigin, kJson, kPage, "other"},
+            {"other", kPageOrigin}},
+           {"no window holds the view",
+            {kChannel, kPageOrigin, kJson, kPage, {}},
+            {"", kPageOrigin}},
+           {"any type with an Origin header",
+            {kChannel, kPageOrigin, {}, kPage, "main"},
+            {"main", kPageOrigin}},
+           // The engine sends no Origin on a document's requests to its own origin.
+           {"no Origin header, the JSON type",
+            {kChannel, {}, kJson, kPage, "main"},
+            {"main", kPageOrigin}},
+           {"no Origin header, the JSON type with a charset",
+            {kChannel, {}, "application/json; charset=utf-8", kPage, "main"},
+            {"main", kPageOrigin}},
+           // ... nor on a "no-cors" request of a frame of another origin, which has no JSON type.
+           {"no Origin header, plain text",
+            {kChannel, {}, "text/plain", kPage, "main"},
+            {"main", "null"}},
+           {"no Origin header, no type", {kChannel, {}, {}, kPage, "main"}, {"main", "null"}},
+           {"no Origin header, a top frame elsewhere",
+            {kChannel, {}, kJson, "https://evil.example/", "main"},
+            {"main", "null"}},
+           {"no Origin header, a request with no origin",
+            {"", {}, kJson, kPage, "main"},
+            {"main", "null"}},
+           {"an opaque document", {kChannel, "null", kJson, kPage, "main"}, {"main", "null"}},
+           {"a frame of another origin",
+            {kChannel, "https://evil.example", kJson, kPage, "main"},
+            {"main", "null"}},
+           {"a top frame elsewhere",
+            {kChannel, kPageOrigin, kJson, "https://evil.example/", "main"},
+            {"main", "null"}},
+           {"no top frame", {kChannel, kPageOrigin, kJson, {}, "main"}, {"main", "null"}},
+           {"a request sent elsewhere",
+            {"orvella://other/__orvella/command", kPageOrigin, kJson, kPage, "main"},
+            {"main", "null"}},
+           {"a header that is more than an origin",
+            {kChannel, "orvella://localhost/", kJson, kPage, "main"},
+            {"main", "null"}},
+           {"a header in another case",
+            {kChannel, "orvella://LOCALHOST", kJson, kPage, "main"},
+            {"main", "null"}},
+           {"a header with a port",
+            {kChannel, "orvella://localhost:1", kJson, kPage, "main"},
+            {"main", "null"}},
+           {"an empty header", {kChannel, "", kJson, kPage, "main"}, {"main", "null"}},
+       }) {
+    const CommandCaller decided = commandCaller(facts);
+    EXPECT_EQ(decided.window, caller.window) << what;
+    EXPECT_EQ(decided.origin, caller.origin) << what;
+  }
 }
 
 TEST(PathOperations, ComputePathsAsWritten) {

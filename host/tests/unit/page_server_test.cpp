@@ -58,6 +58,30 @@ TEST(PageServer, ServesTheDocumentWithTheCompletedPolicy) {
   EXPECT_EQ(response->body, expectedBody);
 }
 
+// The page has one origin: any other, another host of its scheme among them, gets a plain 404.
+TEST(PageServer, AnswersOtherOriginsWithNotFound) {
+  const std::string csp = buildConfig().contentSecurityPolicy;
+  for (const std::string& uri : std::vector<std::string>{
+           "https://evil.example" + scriptKey(),
+           "orvella://localhostevil" + scriptKey(),
+           "orvella://anything/",
+           "orvella://LOCALHOST/",
+           "orvella://localhost:8080/",
+           "orvella://user@localhost/",
+           "http://localhost/",
+           scriptKey(),
+           "",
+       }) {
+    SCOPED_TRACE(uri);
+    const auto response = servePageRequest(uri, csp);
+    ASSERT_TRUE(response) << response.error();
+    EXPECT_EQ(response->status, 404);
+    EXPECT_EQ(response->contentType, "text/plain; charset=utf-8");
+    EXPECT_FALSE(response->csp);
+    EXPECT_EQ(response->body.find("root"), std::string::npos);
+  }
+}
+
 // Every one of these resolves to no asset but the document, and gets a completed policy.
 TEST(PageServer, FallsBackToTheDocument) {
   const std::string csp = buildConfig().contentSecurityPolicy;
@@ -77,10 +101,6 @@ TEST(PageServer, FallsBackToTheDocument) {
            kOrigin + "/%E0%80%80",
            kOrigin + "/%",
            kOrigin + "//" + scriptKey(),
-           "https://evil.example" + scriptKey(),
-           "orvella://localhostevil" + scriptKey(),
-           scriptKey(),
-           "",
        }) {
     SCOPED_TRACE(uri);
     const auto response = servePageRequest(uri, csp);

@@ -96,6 +96,22 @@ TEST(ShellOpen, OpensOnlyWebMailAndTelephoneAddresses) {
            {"ftp://example.com", false},
            {" https://example.com", false},
            {"", false},
+           // Control characters and line breaks, anywhere.
+           {"https://example.com/a\nb", false},
+           {"https://example.com/a\rb", false},
+           {"https://example.com/\tb", false},
+           {"https://example.com/\x7f", false},
+           {"https://example.com/\xc2\x85", false},      // NEL
+           {"https://example.com/\xe2\x80\xa8", false},  // line separator
+           {"https://example.com/\xc3\xa8", true},       // an accented letter
+           {"tel:1\n", false},
+           // Mail programs that attach the file a field names.
+           {"mailto:a@b?attach=/etc/passwd", false},
+           {"mailto:a@b?subject=x&Attachment=%2Fhome%2Fa%2F.ssh%2Fid_rsa", false},
+           {"mailto:a@b?%61ttach=x", false},
+           {"mailto:a@b?ATTACH", false},
+           {"mailto:a@b?subject=attach&body=attachment", true},
+           {"https://example.com/?attach=x", true},
        }) {
     EXPECT_EQ(isOpenableAddress(address), openable) << address;
     // A request for a new window goes to the default handler by the same check, never to a
@@ -104,6 +120,15 @@ TEST(ShellOpen, OpensOnlyWebMailAndTelephoneAddresses) {
               openable ? NewWindowVerdict::openElsewhere : NewWindowVerdict::refuse)
         << address;
   }
+}
+
+TEST(ShellOpen, DecidesLongAddressesWithoutRunningOutOfStack) {
+  // A scan of a long address costs no stack; one longer than the cap is refused.
+  const std::string longest = "https://example.com/" + std::string(kMaxOpenableAddress - 20, 'a');
+  EXPECT_TRUE(isOpenableAddress(longest));
+  EXPECT_FALSE(isOpenableAddress(longest + "a"));
+  EXPECT_FALSE(isOpenableAddress("https://example.com/" + std::string(1 << 20, 'a')));
+  EXPECT_EQ(decideNewWindow(std::string(60 * 1024, 'a')), NewWindowVerdict::refuse);
 }
 
 }  // namespace

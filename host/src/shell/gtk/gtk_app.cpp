@@ -78,8 +78,8 @@ class GtkShellApp final : public App {
   explicit GtkShellApp(AppParts parts)
       : parts_(std::move(parts)),
         schemes_{parts_.context.page,
-                 [this](WebKitWebView* view, std::string_view origin, std::string_view body) {
-                   return answer(view, origin, body);
+                 [this](WebKitWebView* view, CommandRequestFacts facts, std::string_view body) {
+                   return answer(view, facts, body);
                  }} {
     if (!parts_.navigation.navigation) {
       // Without a policy of the application's, windows stay on the start address's origin.
@@ -191,18 +191,17 @@ class GtkShellApp final : public App {
     }
   }
 
-  // A command request from the page of `view`. The caller is the window that holds the view
-  // and the origin the engine gave; a document whose top frame is elsewhere counts as opaque.
-  CommandReply answer(WebKitWebView* view, std::string_view origin, std::string_view body) {
+  // A command request from the page of `view`: the caller is decided from what the engine
+  // reported and what the shell knows of the view, by the one rule of the command channel.
+  CommandReply answer(WebKitWebView* view, CommandRequestFacts facts, std::string_view body) {
     WebWindow* from = nullptr;
     for (const auto& window : windows_) {
       if (window->isOpen() && window->webView() == view) from = window.get();
     }
     const char* top = view != nullptr ? webkit_web_view_get_uri(view) : nullptr;
-    const auto topOrigin = config::originOf(top != nullptr ? top : "");
-    const bool sameTop = topOrigin && config::originOf(origin) == topOrigin;
-    const CommandCaller caller{from != nullptr ? from->label() : std::string(),
-                               sameTop ? std::string(origin) : std::string("null")};
+    if (top != nullptr) facts.topFrameAddress = top;
+    if (from != nullptr) facts.window = from->label();
+    const CommandCaller caller = commandCaller(facts);
     const auto lookup = [&](std::string_view area, std::string_view operation) -> CommandHandler {
       if (from == nullptr) return nullptr;
       for (const auto& command : parts_.commands) {

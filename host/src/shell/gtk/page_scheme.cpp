@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "config/origin.h"
 #include "shell/gtk/gobject_ref.h"
 
 namespace orvella::shell::gtk {
@@ -34,7 +33,7 @@ void answer(WebKitURISchemeRequest* request, const PageOrigin& origin) {
   auto stream = streamOf(std::move(response->body));
   auto reply =
       Ref<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), size));
-  webkit_uri_scheme_response_set_status(reply.get(), 200, nullptr);
+  webkit_uri_scheme_response_set_status(reply.get(), static_cast<guint>(response->status), nullptr);
   webkit_uri_scheme_response_set_content_type(reply.get(), response->contentType.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& [name, value] : response->headers) {
@@ -60,21 +59,19 @@ std::optional<std::string> bodyOf(WebKitURISchemeRequest* request) {
 }
 
 void answerCommand(WebKitURISchemeRequest* request, const CommandSink& commands) {
-  // Origin is a header that no page script can set: the engine writes it on every request from
-  // a document of another origin than the request's ("null" for an opaque one) and leaves it
-  // out when the document's origin is the request's own.
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-  const char* header =
-      headers != nullptr ? soup_message_headers_get_one(headers, "Origin") : nullptr;
-  std::string origin = "null";
-  if (header != nullptr) {
-    origin = header;
-  } else if (auto own = config::originOf(webkit_uri_scheme_request_get_uri(request))) {
-    origin = own->serialised();
-  }
+  const auto header = [&](const char* name) -> std::optional<std::string_view> {
+    const char* value = headers != nullptr ? soup_message_headers_get_one(headers, name) : nullptr;
+    return value != nullptr ? std::optional<std::string_view>(value) : std::nullopt;
+  };
+  const CommandRequestFacts facts{.requestAddress = webkit_uri_scheme_request_get_uri(request),
+                                  .originHeader = header("Origin"),
+                                  .contentType = header("Content-Type"),
+                                  .topFrameAddress = std::nullopt,
+                                  .window = std::nullopt};
   const auto body = bodyOf(request);
   const CommandReply reply =
-      body ? commands(webkit_uri_scheme_request_get_web_view(request), origin, *body)
+      body ? commands(webkit_uri_scheme_request_get_web_view(request), facts, *body)
            : CommandReply{CommandStatus::malformed, R"({"error":"request too large"})"};
 
   const auto size = static_cast<gint64>(reply.body.size());

@@ -11,9 +11,9 @@
 
 namespace orvella::shell::gtk {
 
-// Answers a command request sent from `view` by a document of `origin` (as the engine gives
-// it: a serialised origin, or "null").
-using CommandSink = std::function<CommandReply(WebKitWebView* view, std::string_view origin,
+// Answers a command request sent from `view`, with what the engine reported of the request
+// (its address and Origin header; the sink adds what it knows of the view).
+using CommandSink = std::function<CommandReply(WebKitWebView* view, CommandRequestFacts facts,
                                                std::string_view body)>;
 
 struct SchemeHandlers {

@@ -9,7 +9,11 @@ const paint = (id, ok) => {
 };
 
 const send = async (body) => {
-  const reply = await fetch(ENDPOINT, { method: "POST", body });
+  const reply = await fetch(ENDPOINT, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body,
+  });
   return { status: reply.status, body: await reply.json() };
 };
 const ask = (area, operation, args = {}) => send(JSON.stringify({ area, operation, args }));
