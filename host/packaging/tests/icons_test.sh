@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Checks the committed icons: the icons script makes them again unchanged; the Windows icon
 # holds exactly the 16, 24, 32, 48 and 256 px entries; every hicolor size is square, of its
-# size, with transparency, and made from the master, which is the tray image on a square canvas;
-# the scalable drawing looks like the master; the symbolic one is of filled shapes only; and the
-# build's window image is the icon's largest entry without its transparent rows.
+# size, with transparent corners; the 256 px master is the tray image on a square canvas; the
+# scalable drawing looks like the master; the symbolic one is of filled shapes only; and the
+# build's window image is the icon's largest entry without its transparent rows. (Their clean
+# edges: the icon tests, orvella-icon-tests.)
 #   icons_test.sh <icons folder> <build folder>
 set -euo pipefail
 icons=$1 build=$2
@@ -14,6 +15,13 @@ id=it.orvella.drive
 hicolor=$icons/hicolor
 # Pixels that differ between two images (0 when they are the same picture).
 differing() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
+# Whether two images are the same picture but for the smoothing of edges, which another
+# version of the rasteriser may do a little differently (normalised RMSE below 1 %).
+alike() {
+  local error
+  error=$(compare -metric RMSE "$1" "$2" null: 2>&1 | sed 's/.*(\(.*\))/\1/' || true)
+  awk -v e="$error" 'BEGIN { exit !(e < 0.01) }'
+}
 
 # The script run again on a copy gives the same pictures.
 cp -r "$icons" "$work/icons"
@@ -22,8 +30,7 @@ cp -r "$icons" "$work/icons"
   if [[ $file == *.svg ]]; then
     cmp -s "$icons/$file" "$work/icons/$file" || fail "$file is not what the script draws"
   else
-    [ "$(differing "$icons/$file" "$work/icons/$file")" = 0 ] ||
-      fail "$file is not what the script draws"
+    alike "$icons/$file" "$work/icons/$file" || fail "$file is not what the script draws"
   fi
 done
 [ "$(find "$work/icons" -newer "$work/icons/generate" -type f | wc -l)" -gt 0 ] ||
@@ -43,8 +50,8 @@ for size in 16 24 32 48 64 128 256; do
   file=$hicolor/${size}x$size/apps/$id.png
   [ "$(identify -format '%wx%h %[channels]' "$file")" = "${size}x$size srgba" ] ||
     fail "$file is $(identify -format '%wx%h %[channels]' "$file")"
-  # The corners are (nearly) transparent, the middle opaque: the mark is drawn, centred.
-  [ "$(convert "$file" -format '%[fx:p{0,0}.a < 0.5 && p{w-1,h-1}.a < 0.5 && p{w/2,h/2}.a == 1]' info:)" = 1 ] ||
+  # The corners are transparent, the middle opaque: the mark is drawn, centred.
+  [ "$(convert "$file" -format '%[fx:p{0,0}.a == 0 && p{w-1,h-1}.a == 0 && p{w/2,h/2}.a == 1]' info:)" = 1 ] ||
     fail "$file does not show the mark on a transparent canvas"
 done
 convert "$master" -gravity center -crop 256x239+0+0 +repage "PNG32:$work/cropped.png"

@@ -168,17 +168,24 @@ TEST_F(StatusNotifierTest, OffersItsImageAtEverySizeAsArgb) {
     g_variant_get_child(pixmaps.get(), i, "(ii@ay)", &width, &height, nullptr);
     sizes.push_back({width, height});
   }
+  // Squares only, the first of the image's longer side with the image in its middle.
   EXPECT_EQ(sizes, (std::vector<std::array<int, 2>>{
-                       {4, 2}, {16, 8}, {22, 11}, {32, 16}, {48, 24}, {64, 32}}));
+                       {4, 4}, {16, 16}, {22, 22}, {24, 24}, {32, 32}, {48, 48}, {64, 64}}));
   Variant first(g_variant_get_child_value(pixmaps.get(), 0));
   Variant bytes(g_variant_get_child_value(first.get(), 2));
   gsize size = 0;
   const auto* argb =
       static_cast<const std::uint8_t*>(g_variant_get_fixed_array(bytes.get(), &size, 1));
-  ASSERT_EQ(size, kPixels.size());
-  EXPECT_EQ((std::array<std::uint8_t, 8>{argb[0], argb[1], argb[2], argb[3], argb[28], argb[29],
-                                         argb[30], argb[31]}),
+  ASSERT_EQ(size, 4u * 4 * 4);
+  // Rows 0 and 3 are transparent; the image's first pixel starts row 1, its last ends row 2.
+  for (const std::size_t row : {0, 3}) {
+    for (std::size_t x = 0; x < 4; ++x) EXPECT_EQ(argb[(row * 4 + x) * 4], 0) << row << "," << x;
+  }
+  EXPECT_EQ((std::array<std::uint8_t, 8>{argb[16], argb[17], argb[18], argb[19], argb[44], argb[45],
+                                         argb[46], argb[47]}),
             (std::array<std::uint8_t, 8>{0x44, 0x11, 0x22, 0x33, 4, 1, 2, 3}));
+  // Panels that take icons by name find it under the application's identifier.
+  EXPECT_EQ(print(property(kName, kItemPath, kItemInterface, "IconName")), "'it.orvella.drive'");
 
   EXPECT_EQ(print(property(kName, kItemPath, kItemInterface, "ToolTip")),
             "('', [], 'Suggerimento', '')");

@@ -101,7 +101,8 @@ namespace {
 // Starts a server that writes its address on the given descriptor once it takes clients, and
 // reads that address.
 std::string startServer(std::optional<Child>& server, std::vector<std::string> argv,
-                        const std::string& fdPlaceholder) {
+                        const std::string& fdPlaceholder,
+                        std::map<std::string, std::string> env = {}) {
   int fds[2];
   if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
   for (auto& arg : argv) {
@@ -109,7 +110,8 @@ std::string startServer(std::optional<Child>& server, std::vector<std::string> a
       arg.replace(at, fdPlaceholder.size(), std::to_string(fds[1]));
     }
   }
-  server.emplace(argv, std::map<std::string, std::string>{{"PATH", std::getenv("PATH")}});
+  env["PATH"] = std::getenv("PATH");
+  server.emplace(argv, env);
   ::close(fds[1]);
   std::string address = readLine(fds[0]);
   ::close(fds[0]);
@@ -119,13 +121,13 @@ std::string startServer(std::optional<Child>& server, std::vector<std::string> a
 
 }  // namespace
 
-Session::Session() {
+Session::Session(const std::map<std::string, std::string>& busEnvironment) {
   display_ = ":" + startServer(xserver_,
                                {"Xvfb", "-displayfd", "FD", "-screen", "0", "1280x800x24",
                                 "-nolisten", "tcp"},
                                "FD");
-  busAddress_ =
-      startServer(bus_, {"dbus-daemon", "--session", "--nofork", "--print-address=FD"}, "FD");
+  busAddress_ = startServer(bus_, {"dbus-daemon", "--session", "--nofork", "--print-address=FD"},
+                            "FD", busEnvironment);
 }
 
 Session::~Session() = default;
@@ -348,6 +350,33 @@ std::optional<::Window> Screen::awaitClientWindow(const std::string& title) {
     window = findByTitle(display_, DefaultRootWindow(display_), title);
   }
   return window;
+}
+
+std::optional<Geometry> Screen::awaitMenu() {
+  auto find = [&]() -> std::optional<Geometry> {
+    ::Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    std::optional<Geometry> found;
+    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) {
+      for (unsigned i = 0; i < count && !found; ++i) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display_, children[i], &attributes) &&
+            attributes.map_state == IsViewable && attributes.override_redirect &&
+            attributes.width >= 40 && attributes.height >= 40) {
+          found = geometry(children[i]);
+        }
+      }
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  auto menu = find();
+  while (!menu && std::chrono::steady_clock::now() < deadline) {
+    pause();
+    menu = find();
+  }
+  return menu;
 }
 
 ::Window Screen::openWindow(const std::string& title) {

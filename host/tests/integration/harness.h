@@ -40,7 +40,8 @@ class Child {
 // An Xvfb server of 1280 x 800 and a session bus of its own, both ended with this object.
 class Session {
  public:
-  Session();
+  // `busEnvironment` is added to the bus's environment, which the services it starts inherit.
+  explicit Session(const std::map<std::string, std::string>& busEnvironment = {});
   ~Session();
 
   const std::string& display() const { return display_; }
@@ -102,6 +103,9 @@ class Screen {
   // The viewable window with this title anywhere in the tree (a window manager puts client
   // windows into frames of its own), waiting for it to appear.
   std::optional<::Window> awaitClientWindow(const std::string& title);
+  // A popup menu: a viewable override-redirect top-level window of at least 40 x 40, waiting
+  // for it to appear.
+  std::optional<Geometry> awaitMenu();
   // A plain top-level window of the test's own with this title, shown.
   ::Window openWindow(const std::string& title);
   // Asks the window manager to minimise the window (ICCCM's WM_CHANGE_STATE).

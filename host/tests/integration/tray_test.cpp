@@ -6,14 +6,17 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "harness.h"
+#include "icon_edges.h"
 #include "panel.h"
 
 namespace orvella::tests {
@@ -133,6 +136,15 @@ TEST_F(Tray, RegistersItsItemWithTheWatcherAndShowsItsProperties) {
   EXPECT_EQ(text(read("Id")), "it.orvella.drive");
   EXPECT_EQ(text(read("Status")), "Active");
   EXPECT_EQ(text(read("Title")), "Orvella Drive");
+  // Panels that take icons by name find the installed one; run from the build folder, the
+  // item points them at the source tree's icons.
+  EXPECT_EQ(text(read("IconName")), "it.orvella.drive");
+  const std::string themePath = text(read("IconThemePath"));
+  std::error_code error;
+  EXPECT_TRUE(fs::equivalent(themePath, fs::path(ORVELLA_SOURCE_ROOT) / "host" / "icons", error))
+      << themePath;
+  EXPECT_TRUE(fs::is_regular_file(fs::path(themePath) / "hicolor" / "48x48" / "apps" /
+                                  "it.orvella.drive.png"));
   auto menuOnLeft = read("ItemIsMenu");
   ASSERT_TRUE(menuOnLeft);
   EXPECT_TRUE(g_variant_get_boolean(menuOnLeft.get()));
@@ -144,8 +156,9 @@ TEST_F(Tray, RegistersItsItemWithTheWatcherAndShowsItsProperties) {
   EXPECT_STREQ(tooltipTitle, "Orvella Drive");
 }
 
-// The image in its sizes, each pixel as A, R, G, B: checked against the embedded tray image.
-TEST_F(Tray, OffersTheTrayImageInItsSizesAsArgbInNetworkOrder) {
+// The image on a square in its sizes, each pixel as A, R, G, B: checked against the embedded
+// tray image, and every size with clean edges.
+TEST_F(Tray, OffersTheTrayImageOnASquareInItsSizesAsArgbInNetworkOrder) {
   Watcher watcher(session_.busAddress());
   Child host = start(ORVELLA_HOST);
   const auto registered = watcher.awaitRegistrations(1);
@@ -161,21 +174,32 @@ TEST_F(Tray, OffersTheTrayImageInItsSizesAsArgbInNetworkOrder) {
     g_variant_get_child(entry.get(), 0, "i", &width);
     g_variant_get_child(entry.get(), 1, "i", &height);
     Variant bytes(g_variant_get_child_value(entry.get(), 2));
-    EXPECT_EQ(g_variant_n_children(bytes.get()), static_cast<gsize>(width) * height * 4);
+    gsize length = 0;
+    const auto* argb =
+        static_cast<const std::uint8_t*>(g_variant_get_fixed_array(bytes.get(), &length, 1));
+    ASSERT_EQ(length, static_cast<gsize>(width) * height * 4);
+    std::vector<std::uint8_t> rgba(length);
+    for (gsize i = 0; i < length; i += 4) {
+      rgba[i] = argb[i + 1], rgba[i + 1] = argb[i + 2], rgba[i + 2] = argb[i + 3];
+      rgba[i + 3] = argb[i];
+    }
+    EXPECT_EQ(edgeFault({width, height, rgba}), "") << width << " x " << height;
     sizes.push_back({width, height});
     if (width == 256) full = std::move(bytes);
   }
-  // The longer side at each size, the aspect ratio of 256 x 239 kept.
+  // Squares only: a panel may discard any other shape.
   EXPECT_EQ(sizes, (std::vector<std::array<int, 2>>{
-                       {256, 239}, {16, 15}, {22, 21}, {32, 30}, {48, 45}, {64, 60}}));
+                       {256, 256}, {16, 16}, {22, 22}, {24, 24}, {32, 32}, {48, 48}, {64, 64}}));
   ASSERT_TRUE(full);
 
   const std::string rgba = readFile(ORVELLA_TRAY_RGBA);
   ASSERT_EQ(rgba.size(), 256u * 239 * 4);
   gsize size = 0;
-  const auto* argb =
+  const auto* square =
       static_cast<const std::uint8_t*>(g_variant_get_fixed_array(full.get(), &size, 1));
-  ASSERT_EQ(size, rgba.size());
+  ASSERT_EQ(size, 256u * 256 * 4);
+  // The image's 239 rows lie 9 rows down the square, as in the hicolor images.
+  const std::uint8_t* argb = square + 9 * 256 * 4;
   // A pixel whose four channels all differ tells every order apart.
   std::size_t at = 0;
   auto channel = [&](std::size_t i) { return static_cast<std::uint8_t>(rgba[i]); };
@@ -232,6 +256,7 @@ TEST_F(Tray, ExportsItsMenuWithTheThreeEntries) {
   EXPECT_EQ(labels, (std::vector<std::string>{"Apri Orvella Drive", "Sincronizza ora", "Esci"}));
 }
 
+// Without a panel the program runs as ever and says so once; the icon shows when one starts.
 TEST_F(Tray, RegistersWithAWatcherThatAppearsAfterStartUp) {
   Child host = start(ORVELLA_HOST);
   ASSERT_TRUE(screen_.awaitWindow(kTitle)) << stderrText();
@@ -239,11 +264,26 @@ TEST_F(Tray, RegistersWithAWatcherThatAppearsAfterStartUp) {
   ASSERT_EQ(screen_.awaitValue(std::size_t{1},
                                [&] { return bus_.namesStartingWith(kItemPrefix).size(); }),
             1u);
+  constexpr std::string_view kNoPanel = "no panel shows the notification-area icon";
+  auto reports = [&] {
+    const std::string log = stderrText();
+    std::size_t count = 0;
+    for (auto at = log.find(kNoPanel); at != std::string::npos; at = log.find(kNoPanel, at + 1)) {
+      ++count;
+    }
+    return count;
+  };
+  EXPECT_EQ(screen_.awaitValue(std::size_t{1}, reports), 1u) << stderrText();
 
-  Watcher watcher(session_.busAddress());
-  const auto registered = watcher.awaitRegistrations(1);
+  std::optional<Watcher> watcher(std::in_place, session_.busAddress());
+  const auto registered = watcher->awaitRegistrations(1);
   ASSERT_EQ(registered.size(), 1u) << stderrText();
   EXPECT_EQ(registered[0], bus_.namesStartingWith(kItemPrefix)[0]);
+  // The panel goes and comes back: nothing more is said.
+  watcher.reset();
+  watcher.emplace(session_.busAddress());
+  ASSERT_EQ(watcher->awaitRegistrations(1).size(), 1u) << stderrText();
+  EXPECT_EQ(reports(), 1u) << stderrText();
 }
 
 TEST_F(Tray, RegistersAgainWhenTheWatcherRestarts) {
@@ -392,6 +432,32 @@ TEST_F(TrayWithWindowManager, OpenLeavesAMinimisedWindowMinimised) {
   activate(registered[0]);
   std::this_thread::sleep_for(1s);
   EXPECT_TRUE(screen_.isIconic(*window));
+}
+
+// A panel without DBusMenu asks the item for its own menu: it opens at the pointer with the
+// three entries, and a click on one runs its command.
+TEST_F(Tray, ContextMenuOpensTheProgramsOwnMenuAtThePointer) {
+  Watcher watcher(session_.busAddress());
+  Child host = start(ORVELLA_HOST);
+  ASSERT_TRUE(screen_.awaitWindow(kTitle)) << stderrText();
+  const auto registered = watcher.awaitRegistrations(1);
+  ASSERT_EQ(registered.size(), 1u) << stderrText();
+
+  screen_.movePointer(40, 30);
+  ASSERT_EQ(bus_.call(registered[0], kItemPath, kItemInterface, "ContextMenu",
+                      g_variant_new("(ii)", 40, 30))
+                .error,
+            "");
+  const auto menu = screen_.awaitMenu();
+  ASSERT_TRUE(menu) << stderrText();
+  EXPECT_LE(std::abs(menu->x - 40), 2);
+  EXPECT_LE(std::abs(menu->y - 30), 2);
+  // Three entries of one height: "Esci" is the last, in the bottom third.
+  screen_.movePointer(menu->x + menu->width / 2, menu->y + menu->height * 5 / 6);
+  std::this_thread::sleep_for(200ms);  // the menu follows the pointer before the click
+  screen_.press(1);
+  screen_.release(1);
+  EXPECT_EQ(host.wait(), 0) << stderrText();
 }
 
 TEST_F(Tray, SyncNowReachesThePageOncePerChoice) {

@@ -1,15 +1,18 @@
 #include "shell/gtk/status_notifier.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gdk/gdk.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cmath>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "shell/gtk/activation.h"
+#include "shell/gtk/popup_menu.h"
 
 namespace orvella::shell::gtk {
 namespace {
@@ -32,8 +35,8 @@ constexpr const char* kCategory = "ApplicationStatus";
 constexpr const char* kStatus = "Active";
 
 // Some panels draw the image at their own size without scaling, so copies at the usual
-// sizes go with the full image.
-constexpr std::array<int, 5> kPixmapSizes = {16, 22, 32, 48, 64};
+// sizes go with the full image. Every copy is square: some panels (swaybar) discard any other.
+constexpr std::array<int, 6> kPixmapSizes = {16, 22, 24, 32, 48, 64};
 
 constexpr const char* kIntrospection = R"xml(<node>
   <interface name="org.kde.StatusNotifierItem">
@@ -125,24 +128,46 @@ GVariant* pixmapOf(GdkPixbuf* image) {
                        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1));
 }
 
-// The full image, then a copy for each of kPixmapSizes with its longer side at that size.
+// The image centred on a transparent square of its longer side (an odd margin puts the extra
+// row below, as the hicolor images have it), then a copy of that square at each of
+// kPixmapSizes.
 GVariant* pixmapsOf(const config::RgbaImage& image) {
   g_autoptr(GBytes) bytes = g_bytes_new_static(image.rgba.data(), image.rgba.size());
+  const int width = static_cast<int>(image.width);
+  const int height = static_cast<int>(image.height);
   auto full = Ref<GdkPixbuf>::adopt(
-      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
-                                static_cast<int>(image.height), static_cast<int>(image.width * 4)));
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, width, height, width * 4));
+  const int side = std::max(width, height);
+  auto square = Ref<GdkPixbuf>::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, side, side));
+  gdk_pixbuf_fill(square.get(), 0);
+  gdk_pixbuf_copy_area(full.get(), 0, 0, width, height, square.get(), (side - width + 1) / 2,
+                       (side - height + 1) / 2);
   GVariantBuilder out;
   g_variant_builder_init(&out, G_VARIANT_TYPE("a(iiay)"));
-  g_variant_builder_add_value(&out, pixmapOf(full.get()));
-  const double longer = std::max(image.width, image.height);
+  g_variant_builder_add_value(&out, pixmapOf(square.get()));
   for (const int size : kPixmapSizes) {
-    const int width = std::max(1, static_cast<int>(std::lround(image.width * size / longer)));
-    const int height = std::max(1, static_cast<int>(std::lround(image.height * size / longer)));
     auto scaled =
-        Ref<GdkPixbuf>::adopt(gdk_pixbuf_scale_simple(full.get(), width, height, GDK_INTERP_HYPER));
+        Ref<GdkPixbuf>::adopt(gdk_pixbuf_scale_simple(square.get(), size, size, GDK_INTERP_HYPER));
     if (scaled) g_variant_builder_add_value(&out, pixmapOf(scaled.get()));
   }
   return g_variant_ref_sink(g_variant_builder_end(&out));
+}
+
+// The folder that holds the hicolor theme with the program's icon, for panels that look the
+// icon up by name: the install prefix's share/icons when the program runs installed (from
+// <prefix>/bin), else the source tree's icons when it runs from its build folder, else none
+// (the panel searches the desktop's usual folders).
+std::string iconThemePath(const std::string& iconName) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  const fs::path icon = fs::path("hicolor") / "scalable" / "apps" / (iconName + ".svg");
+  for (const fs::path& folder :
+       {error ? fs::path() : self.parent_path().parent_path() / "share" / "icons",
+        fs::path(ORVELLA_SOURCE_ICONS)}) {
+    if (!folder.empty() && fs::is_regular_file(folder / icon, error)) return folder.string();
+  }
+  return {};
 }
 
 GVariant* noPixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0); }
@@ -159,6 +184,9 @@ StatusNotifierItem::StatusNotifierItem(AppHandle& app, const config::AppConfig& 
     : app_(app),
       busName_(std::move(busName)),
       appId_(config.identifier),
+      // The hicolor theme holds the icon under the application's identifier.
+      iconName_(config.identifier),
+      iconThemePath_(iconThemePath(iconName_)),
       // Panels list items by this name; the icon shows no text beside it either way.
       title_(attributes.title.value_or(config.productName)),
       attributes_(std::move(attributes)),
@@ -265,7 +293,16 @@ void StatusNotifierItem::watchWatcher() {
         });
       },
       [](GDBusConnection*, const gchar*, gpointer data) {
-        static_cast<StatusNotifierItem*>(data)->watcher_.reset();
+        auto* self = static_cast<StatusNotifierItem*>(data);
+        self->watcher_.reset();
+        // Said once: the desktop may have no panel for such icons at all (GNOME without an
+        // extension for them); the program works the same, and the icon appears with a panel.
+        if (!std::exchange(self->noPanelReported_, true)) {
+          g_message(
+              "no panel shows the notification-area icon: nothing owns %s on the session "
+              "bus; the icon appears when a panel starts",
+              kWatcherName);
+        }
       },
       this, nullptr);
 }
@@ -295,8 +332,9 @@ void StatusNotifierItem::onMethodCall(GDBusConnection*, const gchar*, const gcha
        [](StatusNotifierItem& self, GVariant* p) { self.activate(PointerEvent::Button::Left, p); }},
       {"SecondaryActivate", [](StatusNotifierItem& self,
                                GVariant* p) { self.activate(PointerEvent::Button::Middle, p); }},
-      // The panel shows the menu itself from the Menu property.
-      {"ContextMenu", [](StatusNotifierItem&, GVariant*) {}},
+      // The panel shows the menu itself from the Menu property, if it can; one that cannot
+      // asks for the item's own.
+      {"ContextMenu", [](StatusNotifierItem& self, GVariant* p) { self.showOwnMenu(p); }},
       {"Scroll", [](StatusNotifierItem&, GVariant*) {}},
       {"ProvideXdgActivationToken",
        [](StatusNotifierItem& self, GVariant* p) {
@@ -336,8 +374,9 @@ GVariant* StatusNotifierItem::property(std::string_view name) const {
   if (name == "ItemIsMenu") return g_variant_new_boolean(attributes_.menuOnLeftClick);
   if (name == "Menu") return g_variant_new_object_path(kMenuPath);
   if (name == "OverlayIconPixmap" || name == "AttentionIconPixmap") return noPixmaps();
-  if (name == "IconThemePath" || name == "IconName" || name == "OverlayIconName" ||
-      name == "AttentionIconName" || name == "AttentionMovieName") {
+  if (name == "IconName") return g_variant_new_string(iconName_.c_str());
+  if (name == "IconThemePath") return g_variant_new_string(iconThemePath_.c_str());
+  if (name == "OverlayIconName" || name == "AttentionIconName" || name == "AttentionMovieName") {
     return g_variant_new_string("");
   }
   return nullptr;
@@ -356,6 +395,18 @@ void StatusNotifierItem::activate(PointerEvent::Button button, GVariant* paramet
                                                  .position = {double(x), double(y)},
                                                  .iconRect = {},
                                                  .iconId = busName_});
+}
+
+void StatusNotifierItem::showOwnMenu(GVariant* parameters) {
+  gint32 x = 0, y = 0;
+  g_variant_get(parameters, "(ii)", &x, &y);
+  if (gdk_display_get_default() == nullptr) return;  // nowhere to show it
+  if (!popup_) {
+    popup_ = std::make_unique<PopupMenu>(
+        attributes_.menu,
+        [this](const MenuItem& item, std::uint32_t time) { chooseMenuItem(item, time); });
+  }
+  popup_->showAt(x, y);
 }
 
 void StatusNotifierItem::chooseMenuItem(const MenuItem& item, std::uint32_t time) {

@@ -18,6 +18,8 @@
 
 namespace orvella::shell::gtk {
 
+class PopupMenu;
+
 class StatusNotifierItem final : public TrayIcon {
  public:
   // Starts on a connection of its own to the session bus: exports the item and its menu, owns
@@ -51,11 +53,15 @@ class StatusNotifierItem final : public TrayIcon {
 
   GVariant* property(std::string_view name) const;
   void activate(PointerEvent::Button button, GVariant* parameters);
+  // ContextMenu: the menu drawn by the program at the panel's point.
+  void showOwnMenu(GVariant* parameters);
   void chooseMenuItem(const MenuItem& item, std::uint32_t time);
 
   AppHandle& app_;
   std::string busName_;
   std::string appId_;
+  std::string iconName_;
+  std::string iconThemePath_;
   std::string title_;
   TrayIconAttributes attributes_;
   struct VariantUnref {
@@ -67,9 +73,11 @@ class StatusNotifierItem final : public TrayIcon {
   Ref<GDBusConnection> connection_;
   unsigned itemRegistration_ = 0;
   std::unique_ptr<DbusMenu> menu_;
+  std::unique_ptr<PopupMenu> popup_;  // made at the first ContextMenu
   unsigned nameOwnership_ = 0;
   unsigned watcherWatch_ = 0;
   bool nameOwned_ = false;
+  bool noPanelReported_ = false;
   std::optional<std::string> watcher_;  // the unique name of the watcher's owner
   std::string activationToken_;         // handed over by the panel for the next activation
 };
