@@ -1,65 +1,100 @@
 // Feeds arbitrary request bodies, from callers inside and outside the capability, through the
-// command channel's parsing and the allow-list: an operation runs only when the allow-list
-// admits exactly it for exactly that caller, and every reply is JSON.
+// host's real command path: the caller rule, the product's allow-list, the product's and the
+// shell's operation tables and their argument checks, with a stand-in platform and application
+// below them. An operation runs only when the allow-list admits exactly it for exactly that
+// caller, every reply is JSON, and nothing the page sends ends the process. Built with the
+// undefined-behaviour sanitizer, float-to-integer overflows included.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "config/origin.h"
+#include "app/commands.h"
+#include "config/app_config.h"
 #include "permissions/capability.h"
+#include "services/shell_open.h"
 #include "shell/command_channel.h"
+#include "shell/shell_commands.h"
+#include "stand_in_shell.h"
 
 namespace {
 
 using namespace orvella;
 
-const config::Origin& local() {
-  static const config::Origin origin = *config::originOf("orvella://localhost");
-  return origin;
-}
-
-const shell::CommandCaller kCallers[] = {
-    {"main", "orvella://localhost"},
-    {"main", "null"},
-    {"main", "https://example.org"},
-    {"other", "orvella://localhost"},
+// What the engine may report of a request: address, Origin, Content-Type, top frame, window.
+const shell::CommandRequestFacts kRequests[] = {
+    {"orvella://localhost/__orvella/command",
+     {},
+     "application/json",
+     "orvella://localhost/",
+     "main"},
+    {"orvella://localhost/__orvella/command", "orvella://localhost", "text/plain",
+     "orvella://localhost/", "main"},
+    {"orvella://localhost/__orvella/command", {}, "text/plain", "orvella://localhost/", "main"},
+    {"orvella://localhost/__orvella/command", "null", "application/json", "orvella://localhost/",
+     "main"},
+    {"orvella://localhost/__orvella/command", "https://example.org", "application/json",
+     "orvella://localhost/", "main"},
+    {"orvella://localhost/__orvella/command",
+     {},
+     "application/json",
+     "https://example.org/",
+     "main"},
+    {"orvella://localhost/__orvella/command",
+     {},
+     "application/json",
+     "orvella://localhost/",
+     "other"},
+    {"orvella://localhost/__orvella/command", {}, "application/json", "orvella://localhost/", {}},
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const shell::CommandCaller& caller = kCallers[data[0] % std::size(kCallers)];
+  const shell::CommandCaller caller =
+      shell::commandCaller(kRequests[(data[0] & 0x7f) % std::size(kRequests)]);
+  const bool screenPlaces = (data[0] & 0x80) == 0;
   const std::string_view body(reinterpret_cast<const char*>(data) + 1, size - 1);
 
-  const auto gate = [](std::string_view area, std::string_view operation,
-                       const shell::CommandCaller& from) -> std::expected<void, std::string> {
-    const permissions::Operation requested{area, operation};
-    if (permissions::isAllowed(requested, {from.window, from.origin}, local())) return {};
-    return std::unexpected(permissions::refusal(requested));
-  };
+  static const auto commands = app::productCommands();
+  tests::StandInApp app;
+  tests::StandInPlatform platform(screenPlaces);
+  const auto operations = shell::commandLookup(commands, app, &platform);
   bool ran = false;
   std::string ranArea, ranOperation;
   const auto lookup = [&](std::string_view area,
                           std::string_view operation) -> shell::CommandHandler {
-    return [&, area = std::string(area),
+    auto handler = operations(area, operation);
+    if (!handler) return handler;
+    return [&, handler, area = std::string(area),
             operation = std::string(operation)](const shell::Json& args) -> shell::CommandResult {
       ran = true;
       ranArea = area;
       ranOperation = operation;
-      return args;
+      return handler(args);
     };
   };
 
-  const auto reply = shell::answerCommand(body, caller, gate, lookup);
+  const auto reply = shell::answerCommand(body, caller, &app::checkAllowList, lookup);
   if (!shell::Json::accept(reply.body)) __builtin_trap();
+  // Nothing the page sends ends the program or reads a place the desktop does not give, every
+  // payload passed on is JSON, and only what the open rule admits is opened.
+  if (app.exits != 0 || (!screenPlaces && platform.screenPlaceReads != 0)) __builtin_trap();
+  for (const auto& payload : app.payloads) {
+    if (!shell::Json::accept(payload)) __builtin_trap();
+  }
+  for (const auto& address : app.opened) {
+    if (!services::isOpenableAddress(address)) __builtin_trap();
+  }
+  const auto admitted = [&] {
+    return caller.window == "main" && caller.origin == "orvella://localhost" &&
+           permissions::isAllowed({ranArea, ranOperation}, {caller.window, caller.origin},
+                                  *config::originOf("orvella://localhost"));
+  };
   if (ran) {
     const auto request = shell::parseCommandRequest(body);
-    if (!request || request->area != ranArea || request->operation != ranOperation ||
-        caller.window != "main" || caller.origin != "orvella://localhost" ||
-        !permissions::isAllowed({ranArea, ranOperation}, {caller.window, caller.origin}, local()) ||
-        reply.status != shell::CommandStatus::ok) {
+    if (!request || request->area != ranArea || request->operation != ranOperation || !admitted()) {
       __builtin_trap();
     }
   } else if (reply.status == shell::CommandStatus::ok) {

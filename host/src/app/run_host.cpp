@@ -8,11 +8,11 @@
 #include <string_view>
 #include <utility>
 
+#include "app/commands.h"
 #include "app/services.h"
 #include "app/tray.h"
 #include "config/app_config.h"
 #include "page/page_server.h"
-#include "permissions/capability.h"
 #include "services/shell_open.h"
 #include "shell/page_scripts.h"
 
@@ -56,29 +56,6 @@ std::string baseUrl([[maybe_unused]] const config::AppConfig& config) {
 #endif
 }
 
-std::expected<void, std::string> checkAllowList(std::string_view area, std::string_view operation,
-                                                const shell::CommandCaller& caller) {
-  const permissions::Operation requested{area, operation};
-  if (permissions::isAllowed(requested, {caller.window, caller.origin}, page::pageOrigin())) {
-    return {};
-  }
-  return std::unexpected(permissions::refusal(requested));
-}
-
-// The shell-open service's open operation: only what its address check admits is opened.
-shell::CommandResult openAddress(const shell::Json& args, shell::AppHandle& app) {
-  auto address = shell::stringArg(args, "address");
-  if (!address) return std::unexpected(address.error());
-  if (!services::isOpenableAddress(*address)) {
-    return std::unexpected(
-        shell::CommandError{shell::CommandStatus::refused, "the address may not be opened"});
-  }
-  if (auto opened = app.openWithDefaultHandler(*address); !opened) {
-    return std::unexpected(shell::failed(opened.error()));
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 shell::NavigationPolicy navigationPolicy() {
@@ -100,12 +77,11 @@ shell::NavigationPolicy navigationPolicy() {
 shell::Builder productBuilder() {
   const std::string endpoint = std::string(page::kPageOrigin) + std::string(shell::kCommandPath);
   shell::Builder builder;
+  for (auto& command : productCommands()) builder.command(std::move(command));
   builder.service(std::make_unique<ShellOpenService>())
       .service(std::make_unique<UpdaterService>())
       .setup(&buildTray)
       .commandGate(&checkAllowList)
-      .command({std::string(services::kShellOpenArea), std::string(services::kOpenOperation),
-                &openAddress})
       .pageScript(shell::withCommandInvoker(endpoint, services::linkScript()))
       .pageScript(shell::withCommandInvoker(endpoint, shell::dragRegionScript()));
 #ifndef ORVELLA_DEV_SERVER

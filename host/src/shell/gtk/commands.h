@@ -1,28 +1,46 @@
-// The shell's own operations of the command channel on GTK: windows, web views, the
-// application, events and the standard folders.
+// What the shell's operations need of the platform (shell/shell_commands.h), on GTK: the
+// window whose page asked, the monitors, the pointer and the standard folders.
 #pragma once
 
 #include <memory>
 #include <span>
-#include <string_view>
 
-#include "config/app_config.h"
-#include "shell/app.h"
-#include "shell/command_channel.h"
 #include "shell/gtk/web_window.h"
+#include "shell/shell_commands.h"
 
 namespace orvella::shell::gtk {
 
-// What an operation may reach: the application, the window whose page asked, and every window.
-struct CommandScope {
-  AppHandle& app;
-  WebWindow& caller;
-  std::span<const std::unique_ptr<WebWindow>> windows;
-  const config::AppConfig& config;
-};
+class GtkShellPlatform final : public ShellPlatform {
+ public:
+  GtkShellPlatform(WebWindow& caller, std::span<const std::unique_ptr<WebWindow>> windows)
+      : caller_(caller), windows_(windows) {}
 
-// The handler of a shell operation, bound to `scope`, or null when the shell offers none.
-CommandHandler shellCommand(std::string_view area, std::string_view operation,
-                            const CommandScope& scope);
+  bool knowsScreenPlaces() const override;
+  int scaleFactor() const override;
+  ScreenPoint innerPosition() const override;
+  ScreenPoint outerPosition() const override;
+  ScreenSize innerSize() const override;
+  ScreenSize outerSize() const override;
+  std::string title() const override;
+  bool prefersDarkTheme() const override;
+  bool flag(WindowFlag flag) const override;
+  std::vector<std::string> openWindows() const override;
+  std::optional<MonitorFacts> currentMonitor() const override;
+  std::optional<MonitorFacts> primaryMonitor() const override;
+  std::optional<MonitorFacts> monitorAt(ScreenPoint point) const override;
+  std::vector<MonitorFacts> monitors() const override;
+  ScreenPoint cursorPosition() const override;
+  void toggleMaximised() override;
+  void startDragging() override;
+  ScreenPoint webViewPosition() const override;
+  ScreenSize webViewSize() const override;
+  Result<> toggleDevtools() override;
+  std::string engineVersion() const override;
+  std::optional<std::string> folder(StandardFolder folder) const override;
+
+ private:
+  WebWindow& caller_;
+  std::span<const std::unique_ptr<WebWindow>> windows_;
+};
 
 }  // namespace orvella::shell::gtk

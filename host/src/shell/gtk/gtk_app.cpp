@@ -202,16 +202,9 @@ class GtkShellApp final : public App {
     if (top != nullptr) facts.topFrameAddress = top;
     if (from != nullptr) facts.window = from->label();
     const CommandCaller caller = commandCaller(facts);
-    const auto lookup = [&](std::string_view area, std::string_view operation) -> CommandHandler {
-      if (from == nullptr) return nullptr;
-      for (const auto& command : parts_.commands) {
-        if (command.area == area && command.operation == operation) {
-          return [this, &command](const Json& args) { return command.run(args, *this); };
-        }
-      }
-      return shellCommand(area, operation,
-                          CommandScope{*this, *from, windows_, parts_.context.config});
-    };
+    std::optional<GtkShellPlatform> platform;
+    if (from != nullptr) platform.emplace(*from, windows_);
+    const auto lookup = commandLookup(parts_.commands, *this, platform ? &*platform : nullptr);
     return answerCommand(body, caller, parts_.gate, lookup);
   }
 
