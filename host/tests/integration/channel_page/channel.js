@@ -48,3 +48,13 @@ expect(
   ask("event", "emit", { event: "channel-fixture", payload: "page" }),
   (r) => r.status === 200,
 );
+
+// An address of 50 000 characters, within a request's limit: refused by the open rule, and the
+// host still answers afterwards.
+expect(
+  "long",
+  ask("shell-open", "open", { address: "https://example.org/" + "a".repeat(50000) }).then(
+    async (r) => ({ refused: r.status === 403, after: await ask("app", "name") }),
+  ),
+  ({ refused, after }) => refused && after.status === 200,
+);
