@@ -22,4 +22,7 @@ struct Url {
 // Whitespace and control characters are refused anywhere in the text.
 std::expected<Url, std::string> parseUrl(std::string_view text);
 
+// "%XX" becomes the byte XX; a "%" not followed by two hex digits stays as it is.
+std::string percentDecode(std::string_view text);
+
 }  // namespace orvella::config

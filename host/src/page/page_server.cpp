@@ -10,6 +10,7 @@
 #include <iterator>
 #include <memory>
 
+#include "config/url.h"
 #include "platform/system.h"
 
 namespace orvella::page {
@@ -119,29 +120,6 @@ std::string toValidUtf8(std::string bytes) {
       out += kReplacementCharacter;
     }
     i += sequence.length;
-  }
-  return out;
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// "%XX" becomes the byte XX; a "%" not followed by two hex digits stays as it is.
-std::string percentDecode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-        hexValue(text[i + 2]) >= 0) {
-      out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
   }
   return out;
 }
@@ -312,7 +290,7 @@ std::string requestPath(std::string_view uri) {
   uri = uri.substr(0, uri.find_first_of("?#"));
   std::string_view path = config::restOnOrigin(uri, pageOrigin()).value_or(std::string_view{});
   if (path.ends_with('/')) path.remove_suffix(1);
-  std::string decoded = toValidUtf8(percentDecode(path));
+  std::string decoded = toValidUtf8(config::percentDecode(path));
   if (decoded.empty()) return "index.html";
   if (decoded.starts_with('/')) decoded.erase(0, 1);
   return decoded;

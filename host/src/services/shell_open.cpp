@@ -5,6 +5,8 @@
 #include <cctype>
 #include <string>
 
+#include "config/url.h"
+
 namespace orvella::services {
 namespace {
 
@@ -44,25 +46,9 @@ bool controlAt(std::string_view text, std::size_t at) {
   return c == 0xe2 && byte(at + 1) == 0x80 && (byte(at + 2) == 0xa8 || byte(at + 2) == 0xa9);
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // A field name of a mailto: query, percent-decoded and lower-cased.
 std::string fieldName(std::string_view raw) {
-  std::string name;
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] == '%' && i + 2 < raw.size() && hexValue(raw[i + 1]) >= 0 &&
-        hexValue(raw[i + 2]) >= 0) {
-      name += static_cast<char>(hexValue(raw[i + 1]) * 16 + hexValue(raw[i + 2]));
-      i += 2;
-    } else {
-      name += raw[i];
-    }
-  }
+  std::string name = config::percentDecode(raw);
   std::ranges::transform(name, name.begin(), [](char c) {
     return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   });
