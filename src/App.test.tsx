@@ -116,6 +116,21 @@ describe("sign-in view", () => {
     expect(sent).toHaveLength(1);
   });
 
+  it.each([" a@b.it ", "   "])(
+    "sends the e-mail %j as typed, blanks counting as filled",
+    async (email) => {
+      server.use(http.post(LOGIN, () => new HttpResponse(null, { status: 401 })));
+      renderApp();
+      await userEvent.type(screen.getByPlaceholderText("Email"), email);
+      await userEvent.type(screen.getByPlaceholderText("Password"), "pw");
+      await userEvent.click(screen.getByRole("button", { name: "Accedi" }));
+      expect(await screen.findByRole("alert")).toHaveTextContent("Email o password errati");
+      expect(await sent[0].request.text()).toBe(
+        `{"email":${JSON.stringify(email)},"password":"pw"}`,
+      );
+    },
+  );
+
   it("shows the waiting label while signing in, then the main view", async () => {
     let release!: () => void;
     const held = new Promise<void>((resolve) => (release = resolve));
