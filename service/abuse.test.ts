@@ -1,10 +1,15 @@
 // @vitest-environment node
 // Password guessing, bursts of sign-ins and download links: what keeps them in bounds.
-import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
+import { mkdtemp, rm } from "node:fs/promises";
+import { request } from "node:http";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import type { ItemResponse } from "../src/api/types";
 import { ConcurrencyLimit } from "./passwords";
 import { Refusal } from "./refusal";
 import { loggedPath } from "./server";
+import { DriveStore } from "./store";
 import { FailureThrottle } from "./throttle";
 import { TicketTable } from "./tickets";
 import { DEMO, startTestService, type TestService } from "./test-service";
@@ -15,7 +20,7 @@ describe("FailureThrottle", () => {
     firstWaitMs: 1000,
     maxWaitMs: 8000,
     forgetAfterMs: 60_000,
-    maxAddresses: 3,
+    maxKeys: 3,
   };
 
   it("lets a few failures pass, then doubles the wait after each one, up to the cap", () => {
@@ -104,13 +109,12 @@ describe("the service", () => {
   let service: TestService;
   beforeAll(async () => {
     service = await startTestService({
-      logRequests: true,
       signInThrottle: {
         freeFailures: 2,
         firstWaitMs: 300,
         maxWaitMs: 300,
         forgetAfterMs: 60_000,
-        maxAddresses: 100,
+        maxKeys: 100,
       },
     });
   });
@@ -134,10 +138,20 @@ describe("the service", () => {
 
     await new Promise((resolve) => setTimeout(resolve, 350));
     expect((await signIn(DEMO.password)).status).toBe(200);
+    // The success does not wipe the address's failures: the next one means a wait again.
     expect((await signIn("no")).status).toBe(401);
+    expect((await signIn(DEMO.password)).status).toBe(429);
   });
+});
 
-  it("never writes a download ticket in the request log", async () => {
+describe("the request log", () => {
+  let service: TestService;
+  beforeAll(async () => {
+    service = await startTestService({ logRequests: true });
+  });
+  afterAll(() => service.close());
+
+  it("never writes a download ticket", async () => {
     const log = vi.spyOn(console, "log");
     const token = await service.signIn();
     const file = (await service.list(token)).files!.find((item) => item.type === "file")!;
@@ -148,6 +162,134 @@ describe("the service", () => {
     const lines = log.mock.calls.map((args) => args.join(" "));
     expect(lines.some((line) => line.startsWith("GET /download/<ticket> 200 "))).toBe(true);
     expect(lines.filter((line) => line.includes(ticket))).toEqual([]);
+  });
+});
+
+describe("sign-in guessing", () => {
+  // Two guesses go free; the third is checked and starts a wait longer than any test.
+  const FREE = 2;
+  let service: TestService;
+  afterEach(() => service?.close());
+
+  async function start() {
+    service = await startTestService({
+      signInThrottle: {
+        freeFailures: FREE,
+        firstWaitMs: 60_000,
+        maxWaitMs: 60_000,
+        forgetAfterMs: 600_000,
+        maxKeys: 1000,
+      },
+    });
+  }
+
+  /** A sign-in sent from a loopback address of its own choosing; gives the reply's status. */
+  function signInFrom(address: string, email: string, password: string): Promise<number> {
+    const { hostname, port } = new URL(service.origin);
+    return new Promise((resolve, reject) => {
+      const outgoing = request(
+        {
+          host: hostname,
+          port,
+          localAddress: address,
+          path: "/api/auth/login",
+          method: "POST",
+          headers: { "Content-Type": "application/json" },
+          agent: false,
+        },
+        (reply) => {
+          reply.resume();
+          resolve(reply.statusCode!);
+        },
+      );
+      outgoing.on("error", reject);
+      outgoing.end(JSON.stringify({ email, password }));
+    });
+  }
+
+  const tally = (statuses: number[]) =>
+    statuses.reduce<Record<number, number>>((counts, status) => {
+      counts[status] = (counts[status] ?? 0) + 1;
+      return counts;
+    }, {});
+
+  it.each([
+    ["one address", () => "127.0.0.2"],
+    ["sixty addresses", (i: number) => `127.0.0.${i + 2}`],
+  ])("checks only the allowed guesses of 60 sent at once from %s", async (_, addressOf) => {
+    await start();
+    const statuses = await Promise.all(
+      Array.from({ length: 60 }, (_, i) => signInFrom(addressOf(i), DEMO.email, `no-${i}`)),
+    );
+    // The guesses beyond the allowance were refused before their password was checked.
+    expect(tally(statuses)).toEqual({ 401: FREE + 1, 429: 60 - FREE - 1 });
+  });
+
+  it("slows an account down whichever addresses guess at it, and no other account", async () => {
+    await start();
+    for (const address of ["127.0.0.2", "127.0.0.3", "127.0.0.4"]) {
+      expect(await signInFrom(address, DEMO.email, "no")).toBe(401);
+    }
+    expect(await signInFrom("127.0.0.5", DEMO.email, DEMO.password)).toBe(429);
+    expect(await signInFrom("127.0.0.5", "altro@test.invalid", "no")).toBe(401);
+  });
+
+  it("slows a noisy address down, and no other address", async () => {
+    await start();
+    for (const email of ["a@test.invalid", "b@test.invalid", "c@test.invalid"]) {
+      expect(await signInFrom("127.0.0.2", email, "no")).toBe(401);
+    }
+    expect(await signInFrom("127.0.0.2", DEMO.email, DEMO.password)).toBe(429);
+    expect(await signInFrom("127.0.0.3", DEMO.email, DEMO.password)).toBe(200);
+  });
+
+  it("does not count sign-ins that succeed, nor let them wipe an address's failures", async () => {
+    await start();
+    for (const email of ["a@test.invalid", "b@test.invalid"]) {
+      expect(await signInFrom("127.0.0.2", email, "no")).toBe(401);
+    }
+    for (let i = 0; i < 4; i += 1) {
+      expect(await signInFrom("127.0.0.2", DEMO.email, DEMO.password)).toBe(200);
+    }
+    expect(await signInFrom("127.0.0.2", "c@test.invalid", "no")).toBe(401);
+    expect(await signInFrom("127.0.0.2", DEMO.email, DEMO.password)).toBe(429);
+  });
+});
+
+describe("sessions", () => {
+  it("keeps a bounded number per account and in all, ending the oldest, across restarts", async () => {
+    const dataDir = await mkdtemp(join(tmpdir(), "orvella-sessions-"));
+    const open = () =>
+      DriveStore.open(dataDir, { sessionLimits: { perAccount: 2, total: 3 } }).then(
+        ({ store }) => store,
+      );
+    try {
+      let store = await open();
+      const a = await store.addAccount("a@test.invalid", "scrypt$x", 1000);
+      const b = await store.addAccount("b@test.invalid", "scrypt$x", 1000);
+      const tokens: Record<string, string> = {};
+      // a1 ends for a3 (two per account); a2 ends for b2 (three in all).
+      for (const [name, account] of [
+        ["a1", a],
+        ["a2", a],
+        ["a3", a],
+        ["b1", b],
+        ["b2", b],
+      ] as const) {
+        tokens[name] = await store.createSession(account.id);
+      }
+      const kept = () =>
+        Object.entries(tokens)
+          .filter(([, token]) => store.accountForToken(token) !== undefined)
+          .map(([name]) => name);
+      expect(kept()).toEqual(["a3", "b1", "b2"]);
+      await store.close();
+      store = await open();
+      expect(kept()).toEqual(["a3", "b1", "b2"]);
+      await store.close();
+    } finally {
+      await rm(dataDir, { recursive: true, force: true });
+    }
   });
 });
 

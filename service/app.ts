@@ -24,7 +24,7 @@ import { checkBoundary, FormError, readMultipart, type PartSink } from "./multip
 import { decoyHash, verifyPassword } from "./passwords";
 import { Refusal } from "./refusal";
 import type { Account, DriveStore, ItemRecord } from "./store";
-import { FailureThrottle, type ThrottleOptions } from "./throttle";
+import { SignInThrottle, type ThrottleOptions } from "./throttle";
 import { TicketTable } from "./tickets";
 
 export interface AppOptions {
@@ -125,6 +125,14 @@ function fileStream(handle: FileHandle, start: number, end: number): ReadableStr
   });
 }
 
+/** Refuses a sign-in that must wait this many milliseconds; 0 lets it go on. */
+function tooManySignIns(waitMs: number): void {
+  if (waitMs <= 0) return;
+  throw new Refusal(429, "too many failed sign-ins; wait before trying again", {
+    "Retry-After": String(Math.ceil(waitMs / 1000)),
+  });
+}
+
 function clientAddress(c: Context<Env>): string {
   return c.env?.incoming?.socket?.remoteAddress ?? "in-process";
 }
@@ -158,7 +166,7 @@ function crossOrigin(allowed: ReadonlySet<string>): MiddlewareHandler {
 export function createApp(store: DriveStore, options: AppOptions): Hono<Env> {
   const app = new Hono<Env>();
   const tickets = new TicketTable(options.ticketLifetimeMs, options.maxTickets);
-  const throttle = new FailureThrottle(options.signInThrottle);
+  const throttle = new SignInThrottle(options.signInThrottle);
   // Made now, so that the first sign-in with an unknown e-mail takes no longer than others.
   void decoyHash();
 
@@ -176,25 +184,26 @@ export function createApp(store: DriveStore, options: AppOptions): Hono<Env> {
 
   app.post("/api/auth/login", async (c) => {
     const address = clientAddress(c);
-    const wait = throttle.waitFor(address);
-    if (wait > 0) {
-      throw new Refusal(429, "too many failed sign-ins; wait before trying again", {
-        "Retry-After": String(Math.ceil(wait / 1000)),
-      });
-    }
+    // An address that must wait is refused before its body is read.
+    tooManySignIns(throttle.addressWait(address));
     const { email, password } = await readJsonObject(c, MAX_JSON_BYTES);
     if (typeof email !== "string" || typeof password !== "string") {
       fail(400, "email and password must be strings");
     }
+    // Checked and counted together, before the password is: guesses sent at once are counted
+    // as they arrive, and those beyond the allowance are refused unchecked.
+    tooManySignIns(throttle.begin(address, email));
     const account = store.findAccount(email);
-    // The password is checked against a decoy when there is no such account: the reply takes
-    // as long either way, so it does not tell which e-mails have accounts.
-    const matches = await verifyPassword(password, account?.passwordHash ?? (await decoyHash()));
-    if (!account || !matches) {
-      throttle.failed(address);
-      fail(401, "wrong e-mail or password");
+    let matches = false;
+    try {
+      // The password is checked against a decoy when there is no such account: the reply takes
+      // as long either way, so it does not tell which e-mails have accounts.
+      matches = await verifyPassword(password, account?.passwordHash ?? (await decoyHash()));
+    } finally {
+      // A check that could not be made counts as a failure.
+      throttle.end(address, email, account !== undefined && matches);
     }
-    throttle.succeeded(address);
+    if (!account || !matches) fail(401, "wrong e-mail or password");
     const reply: LoginResponse = { token: await store.createSession(account.id) };
     return c.json(reply);
   });

@@ -86,7 +86,7 @@ beforeAll(async () => {
       firstWaitMs: 1,
       maxWaitMs: 1,
       forgetAfterMs: 1,
-      maxAddresses: 10,
+      maxKeys: 10,
     },
   });
   const login = await call("POST", "/api/auth/login", json(DEMO), "");

@@ -46,7 +46,8 @@ interface State {
 
 type Change =
   | { kind: "account"; account: Account }
-  | { kind: "session"; session: Session }
+  /** A new session, and the sessions it ends (token hashes) to stay within the limits. */
+  | { kind: "session"; session: Session; ended?: string[] }
   | { kind: "item"; item: ItemRecord }
   | { kind: "remove"; uids: string[] };
 
@@ -54,6 +55,15 @@ const BLOB_FOLDER = "blobs";
 /** Uploads in progress; whatever is here at start-up was left by a crash. */
 const UPLOAD_FOLDER = "uploads";
 const SESSION_LIFETIME_MS = 30 * 24 * 60 * 60 * 1000;
+
+export interface SessionLimits {
+  /** Sessions kept for one account; a new one ends the account's oldest. */
+  perAccount: number;
+  /** Sessions kept in all; a new one ends the oldest of any account. */
+  total: number;
+}
+
+export const SESSION_LIMITS: SessionLimits = { perAccount: 32, total: 10_000 };
 /** The journal is folded into a new snapshot once it holds this many changes, or more items. */
 const MIN_JOURNAL_CHANGES = 10_000;
 /** Uids are 12 random bytes in URL-safe Base64. */
@@ -185,7 +195,10 @@ export class DriveStore {
   private readonly locks = new KeyedLock();
   private log!: MetadataLog<State, Change>;
 
-  private constructor(private readonly folder: string) {}
+  private constructor(
+    private readonly folder: string,
+    private readonly sessionLimits: SessionLimits,
+  ) {}
 
   /**
    * Opens the store in folder, creating it empty when there is none; `created` tells which.
@@ -193,11 +206,14 @@ export class DriveStore {
    */
   static async open(
     folder: string,
-    { snapshotEvery }: { snapshotEvery?: number } = {},
+    {
+      snapshotEvery,
+      sessionLimits = SESSION_LIMITS,
+    }: { snapshotEvery?: number; sessionLimits?: SessionLimits } = {},
   ): Promise<{ store: DriveStore; created: boolean }> {
     await mkdir(join(folder, BLOB_FOLDER), { recursive: true, mode: 0o700 });
     await mkdir(join(folder, UPLOAD_FOLDER), { recursive: true, mode: 0o700 });
-    const store = new DriveStore(folder);
+    const store = new DriveStore(folder, sessionLimits);
     const { log, loaded } = await MetadataLog.open<State, Change>(
       folder,
       () => store.state(),
@@ -265,6 +281,7 @@ export class DriveStore {
         this.accountsByEmail.set(change.account.email, change.account);
         break;
       case "session":
+        for (const tokenHash of change.ended ?? []) this.sessions.delete(tokenHash);
         this.sessions.set(change.session.tokenHash, change.session);
         break;
       case "item": {
@@ -313,7 +330,10 @@ export class DriveStore {
     return account;
   }
 
-  /** Issues a new bearer token for the account. */
+  /**
+   * Issues a new bearer token for the account. Within the limits, the oldest sessions (of the
+   * account, then of all) end to make room: sign-ins without end cannot fill the service.
+   */
   async createSession(accountId: string, now = Date.now()): Promise<string> {
     for (const [key, session] of this.sessions) {
       if (session.expiresAt <= now) this.sessions.delete(key);
@@ -324,8 +344,22 @@ export class DriveStore {
       accountId,
       expiresAt: now + SESSION_LIFETIME_MS,
     };
-    await this.commit({ kind: "session", session });
+    await this.commit({ kind: "session", session, ended: this.sessionsToEnd(accountId) });
     return token;
+  }
+
+  /** The sessions, oldest first, that end so that one more of the account stays within the limits. */
+  private sessionsToEnd(accountId: string): string[] {
+    const { perAccount, total } = this.sessionLimits;
+    // Sessions are kept in the order they began.
+    const all = [...this.sessions.values()];
+    const own = all.filter((session) => session.accountId === accountId);
+    const ended = new Set(own.slice(0, Math.max(0, own.length + 1 - perAccount)));
+    for (const session of all) {
+      if (all.length + 1 - ended.size <= total) break;
+      ended.add(session);
+    }
+    return [...ended].map((session) => session.tokenHash);
   }
 
   accountForToken(token: string, now = Date.now()): Account | undefined {

@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { http, HttpResponse } from "msw";
 import { StrictMode } from "react";
@@ -6,6 +6,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { App } from "./App";
 import { DRIVE_API, SERVICE_ORIGIN, TOKEN_KEY } from "./config";
 import { listingsOf, useDriveService } from "./operations/testContext";
+import { gate } from "./test/page";
 
 const { server, sent } = useDriveService();
 const FILES = `${DRIVE_API}/files`;
@@ -116,6 +117,21 @@ describe("sign-in view", () => {
     expect(sent).toHaveLength(1);
   });
 
+  it.each([" a@b.it ", "   "])(
+    "sends the e-mail %j as typed, blanks counting as filled",
+    async (email) => {
+      server.use(http.post(LOGIN, () => new HttpResponse(null, { status: 401 })));
+      renderApp();
+      await userEvent.type(screen.getByPlaceholderText("Email"), email);
+      await userEvent.type(screen.getByPlaceholderText("Password"), "pw");
+      await userEvent.click(screen.getByRole("button", { name: "Accedi" }));
+      expect(await screen.findByRole("alert")).toHaveTextContent("Email o password errati");
+      expect(await sent[0].request.text()).toBe(
+        `{"email":${JSON.stringify(email)},"password":"pw"}`,
+      );
+    },
+  );
+
   it("shows the waiting label while signing in, then the main view", async () => {
     let release!: () => void;
     const held = new Promise<void>((resolve) => (release = resolve));
@@ -208,24 +224,59 @@ describe("main view", () => {
     expect(listingsOf(sent)).toEqual(["parentId=d1"]);
   });
 
-  it("returns to the same folder, search or trash after sign-out and sign-in", async () => {
-    server.use(http.post(LOGIN, () => HttpResponse.json({ token: "again" })));
-    await startSignedIn();
-    fireEvent.change(screen.getByPlaceholderText("Cerca..."), { target: { value: "x" } });
-    await settle();
-    await userEvent.click(screen.getByRole("button", { name: "Esci" }));
-    await settle();
-    expect(localStorage.getItem(TOKEN_KEY)).toBeNull();
-    sent.length = 0;
+  it.each([
+    { before: "a@b.it", next: "a@b.it", kept: true },
+    { before: "a@b.it", next: "b@b.it", kept: false },
+    { before: "a@b.it", next: "a@b.it ", kept: false },
+    { before: "a kept token", next: "a@b.it", kept: false },
+  ])(
+    "after $before signs out, $next signs in: kept folder $kept",
+    async ({ before, next, kept }) => {
+      let tokens = 0;
+      server.use(http.post(LOGIN, () => HttpResponse.json({ token: `t${++tokens}` })));
+      if (before === "a kept token") {
+        await startSignedIn();
+      } else {
+        renderApp();
+        await userEvent.type(screen.getByPlaceholderText("Email"), before);
+        await userEvent.type(screen.getByPlaceholderText("Password"), "pw{Enter}");
+        await screen.findByText("Documenti");
+      }
+      await userEvent.dblClick(screen.getByText("Documenti"));
+      await settle();
+      await userEvent.click(screen.getByRole("button", { name: "Esci" }));
+      // The password goes: one click on "Accedi" does not sign the last user in again.
+      expect(screen.getByPlaceholderText("Password")).toHaveValue("");
+      expect(screen.getByRole("button", { name: "Accedi" })).toBeDisabled();
+      expect(localStorage.getItem(TOKEN_KEY)).toBeNull();
 
-    await userEvent.type(screen.getByPlaceholderText("Email"), "a");
-    await userEvent.type(screen.getByPlaceholderText("Password"), "b{Enter}");
-    await screen.findByPlaceholderText("Cerca...");
-    await settle();
-    expect(updateChecks()).toHaveLength(1);
-    expect(listingsOf(sent)).toEqual(["search=x"]);
-    expect(screen.getByPlaceholderText("Cerca...")).toHaveValue("x");
-  });
+      // The next listing fails, as another account's listing of the kept folder does.
+      const held = gate();
+      server.use(
+        http.get(FILES, async () => {
+          await held.promise;
+          return new HttpResponse(null, { status: 404 });
+        }),
+      );
+      sent.length = 0;
+      await userEvent.clear(screen.getByPlaceholderText("Email"));
+      await userEvent.type(screen.getByPlaceholderText("Email"), next);
+      await userEvent.type(screen.getByPlaceholderText("Password"), "pw2{Enter}");
+      await screen.findByPlaceholderText("Cerca...");
+      await settle();
+      expect(listingsOf(sent)).toEqual([kept ? "parentId=d1" : ""]);
+      const keptOnShow = () => ({
+        crumb: screen.queryByRole("button", { name: "Il mio Drive" }) !== null,
+        quota: screen.queryByRole("meter") !== null,
+        count: screen.queryByText("2 elementi — v1.0.0") !== null,
+        rows: screen.queryByText("foto.png") !== null,
+      });
+      expect(keptOnShow()).toEqual({ crumb: kept, quota: kept, count: kept, rows: false });
+      held.open();
+      await settle();
+      expect(keptOnShow()).toEqual({ crumb: kept, quota: kept, count: kept, rows: kept });
+    },
+  );
 
   it("shows the loading line while a listing is under way, and keeps the listing when it fails", async () => {
     await startSignedIn();

@@ -44,6 +44,12 @@ export interface PageState {
   notice: Announcement | null;
   /** What failed last in the main view, said at once. */
   alert: Announcement | null;
+  /**
+   * The e-mail, as typed, of the last sign-in that succeeded: the account that the kept folder,
+   * search, trash mode and listing belong to. None when that is not known (nobody has signed in
+   * since the page started, or the session came from a kept token).
+   */
+  sessionEmail: string | null;
 }
 
 export function initialState(storage: Pick<Storage, "getItem">): PageState {
@@ -71,6 +77,7 @@ export function initialState(storage: Pick<Storage, "getItem">): PageState {
     activeRow: FIRST_ROW,
     notice: null,
     alert: null,
+    sessionEmail: null,
   };
 }
 

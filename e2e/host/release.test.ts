@@ -1,7 +1,10 @@
 // Only the automation build lets a driver take the window. A host built as a release, started by
-// the driver, never grants the session: the driver asks and gets no browsing context. The
-// automation build, asked the same way on the same desktop, is the control.
+// the driver, never grants the session: the driver asks and gets no browsing context; started
+// with an inspector address in its environment, it opens no inspector. The automation build,
+// asked the same way on the same desktop, is the control.
+import { spawn } from "node:child_process";
 import { existsSync } from "node:fs";
+import { connect, createServer } from "node:net";
 import { afterAll, beforeAll, expect, test } from "vitest";
 import { Desktop, HOST_BINARY, RELEASE_BINARY } from "./harness";
 
@@ -53,3 +56,64 @@ test.each([
   const session = await askForSession(binary);
   expect(session !== null).toBe(granted);
 });
+
+/** A loopback port that nothing listens on now. */
+function freePort(): Promise<number> {
+  return new Promise((resolve, reject) => {
+    const server = createServer().listen(0, "127.0.0.1", () => {
+      const { port } = server.address() as { port: number };
+      server.close(() => resolve(port));
+    });
+    server.once("error", reject);
+  });
+}
+
+function listening(port: number): Promise<boolean> {
+  return new Promise((resolve) => {
+    const socket = connect(port, "127.0.0.1");
+    socket.once("connect", () => {
+      socket.destroy();
+      resolve(true);
+    });
+    socket.once("error", () => resolve(false));
+  });
+}
+
+const INSPECTOR = "WEBKIT_INSPECTOR_SERVER";
+const HTTP_INSPECTOR = "WEBKIT_INSPECTOR_HTTP_SERVER";
+
+// WebKit opens the one inspector that the environment names, the HTTP one when it names both.
+test.each([
+  { build: "the automation build", binary: HOST_BINARY, names: [INSPECTOR], opened: true },
+  { build: "the automation build", binary: HOST_BINARY, names: [HTTP_INSPECTOR], opened: true },
+  {
+    build: "a build without automation",
+    binary: RELEASE_BINARY,
+    names: [INSPECTOR, HTTP_INSPECTOR],
+    opened: false,
+  },
+])(
+  "$build, started with $names set, opens the inspector: $opened",
+  async ({ binary, names, opened }) => {
+    const ports = await Promise.all(names.map(() => freePort()));
+    const env = { ...desktop.env };
+    names.forEach((name, i) => (env[name] = `127.0.0.1:${ports[i]}`));
+    const host = spawn(binary, [], { env, stdio: "ignore" });
+    const exited = new Promise((resolve) => host.once("exit", resolve));
+    try {
+      const deadline = Date.now() + REFUSAL_WAIT_MS;
+      let open: boolean[] = [];
+      while (Date.now() < deadline && host.exitCode === null) {
+        open = await Promise.all(ports.map(listening));
+        if (opened ? open.every(Boolean) : open.some(Boolean)) break;
+        await new Promise((resolve) => setTimeout(resolve, 200));
+      }
+      expect(host.exitCode).toBeNull();
+      expect(open).toEqual(ports.map(() => opened));
+    } finally {
+      host.kill();
+      await exited;
+    }
+  },
+  REFUSAL_WAIT_MS + 10_000,
+);

@@ -89,6 +89,22 @@ describe("signing in to the real host", () => {
     expect(await text(again, "Benvenuto.txt").isExisting()).toBe(false);
   });
 
+  // The service knows the demo e-mail without blanks only: sent as typed, each is refused. An
+  // e-mail field would trim them away and sign in, or hold nothing and keep "Accedi" disabled.
+  test.each([` ${DEMO.email} `, "   "])(
+    "the e-mail %j is kept and sent as typed, blanks counting as filled",
+    async (email) => {
+      const host = current();
+      await typeInto(field(host, "Email"), email);
+      await typeInto(field(host, "Password"), DEMO.password);
+      expect(await field(host, "Email").getValue()).toBe(email);
+      expect(await button(host, "Accedi").act((e) => e.isEnabled())).toBe(true);
+      await button(host, "Accedi").click();
+      await shown(text(host, "Email o password errati"));
+      expect(await text(host, "Benvenuto.txt").isExisting()).toBe(false);
+    },
+  );
+
   test("a token the service no longer knows gives the sign-in view", async () => {
     const host = current();
     await signIn(host, DEMO.email, DEMO.password);

@@ -1,6 +1,6 @@
 import { describe, expect } from "vitest";
 import { DEMO_ENTRIES } from "../../service/seed";
-import { saveScreenshot, test } from "./fixtures";
+import { DEMO, saveScreenshot, test } from "./fixtures";
 
 describe("the page in Chromium", () => {
   test("loads under its policy with a fresh nonce in header and document", async ({
@@ -33,6 +33,21 @@ describe("the page in Chromium", () => {
       .poll(() => problems.policy)
       .toEqual(expect.arrayContaining([expect.stringMatching(/style-src/)]));
   });
+
+  // The service knows the demo e-mail without blanks only: sent as typed, each is refused.
+  test.for([` ${DEMO.email} `, "   "])(
+    "sends the e-mail %j exactly as typed, blanks counting as filled",
+    async (email, { page, harness }) => {
+      await page.goto(harness.pageUrl);
+      await page.getByPlaceholder("Email").pressSequentially(email);
+      await page.getByPlaceholder("Password").pressSequentially(DEMO.password);
+      expect(await page.getByPlaceholder("Email").inputValue()).toBe(email);
+      const login = page.waitForRequest((request) => request.url().endsWith("/api/auth/login"));
+      await page.getByRole("button", { name: "Accedi" }).click();
+      expect((await login).postDataJSON()).toEqual({ email, password: DEMO.password });
+      await page.getByText("Email o password errati").waitFor();
+    },
+  );
 
   test("signs in with the demo account and lists the demo files", async ({
     signedInPage: page,

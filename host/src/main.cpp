@@ -1,4 +1,16 @@
 // Process entry of Orvella Drive.
+#include <cstdlib>
+
 #include "app/run_host.h"
 
-int main() { orvella::app::runHost(); }
+int main() {
+#ifndef ORVELLA_DEVELOPMENT_BUILD
+  // WebKit opens its remote inspector, which reads and drives the page and its token, to
+  // whoever names an address in these variables. Only a development build keeps them (the
+  // WebDriver service of the automation build talks to the inspector); they go before WebKit
+  // starts, and before any thread does, as unsetenv asks.
+  (void)unsetenv("WEBKIT_INSPECTOR_SERVER");
+  (void)unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
+#endif
+  orvella::app::runHost();
+}

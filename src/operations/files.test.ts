@@ -18,6 +18,7 @@ import {
   uploadChosenFiles,
   uploadFiles,
 } from "./files";
+import { signOut } from "./session";
 import { formParts, listingsOf, makeContext, TOKEN, useDriveService } from "./testContext";
 
 const { server, sent } = useDriveService();
@@ -159,6 +160,33 @@ describe("uploadFiles", () => {
       expect(await formParts(upload.request)).toContainEqual(["parentId", "f-start"]);
     }
     expect(listingsOf(sent)).toEqual(["parentId=f-other"]);
+  });
+
+  it.each([
+    ["a sign-out", (t: ReturnType<typeof makeContext>) => signOut(t.ctx)],
+    [
+      "a sign-out and another sign-in",
+      (t: ReturnType<typeof makeContext>) => {
+        signOut(t.ctx);
+        t.ctx.set({ view: "main", authToken: "next-user" });
+      },
+    ],
+  ])("stops at %s, sending no further file and changing nothing", async (_, endSession) => {
+    const t = makeContext();
+    let changesAtEnd = 0;
+    server.use(
+      http.post(FILES, () => {
+        endSession(t);
+        changesAtEnd = t.patches.length;
+        return HttpResponse.json({});
+      }),
+    );
+    await uploadFiles(t.ctx, [file("a.txt"), file("b.txt"), file("c.txt")]);
+
+    expect(posts()).toHaveLength(1);
+    expect(listingsOf(sent)).toEqual([]);
+    expect(t.patches).toHaveLength(changesAtEnd);
+    expect(t.state()).toMatchObject({ uploading: false, uploadStatus: "", alert: null });
   });
 
   it("with no files sends only the listing", async () => {

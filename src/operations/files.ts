@@ -51,13 +51,17 @@ async function createdUid(reply: Response): Promise<string | null> {
 /**
  * Uploads the files one at a time into the folder open when the run starts. A file the service
  * refuses is passed over; an unreachable service ends the run. One listing follows the run.
+ * The run belongs to the session it began in: once that has ended (sign-out, which also hides
+ * the banner), it sends no further file and changes nothing.
  */
 export async function uploadFiles(ctx: PageContext, files: readonly File[]): Promise<void> {
   const { authToken, currentFolderId } = ctx.get();
+  const sessionEnded = () => ctx.get().authToken !== authToken;
   ctx.set({ uploading: true });
   let sent = 0;
   const failed: string[] = [];
   for (const [index, file] of files.entries()) {
+    if (sessionEnded()) return;
     ctx.set({ uploadStatus: `${index + 1}/${files.length}: ${file.name}` });
     let reply: Response;
     try {
@@ -69,6 +73,7 @@ export async function uploadFiles(ctx: PageContext, files: readonly File[]): Pro
     if (reply.ok) sent++;
     else failed.push(file.name);
   }
+  if (sessionEnded()) return;
   ctx.set({ uploading: false, uploadStatus: "" });
   if (failed.length > 0) announceFailure(ctx, `Caricamento non riuscito: ${failed.join(", ")}`);
   await loadListing(ctx, sent === 1 ? "1 file caricato" : `${sent} file caricati`);

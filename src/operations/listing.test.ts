@@ -122,6 +122,22 @@ describe("loadListing", () => {
     await second;
     expect(page.ctx.get()).toMatchObject({ items: [item("result-ab")], listLoading: false });
   });
+
+  it("drops a reply that comes after its session has ended", async () => {
+    const reply = gate();
+    server.use(
+      http.get(FILES, async () => {
+        await reply.promise;
+        return HttpResponse.json({ files: [item("previous user's")] });
+      }),
+    );
+    const page = makePage({ view: "main", authToken: "t", ...shown });
+    const loading = loadListing(page.ctx);
+    page.ctx.set({ view: "login", authToken: "" });
+    reply.open();
+    await loading;
+    expect(page.ctx.get()).toMatchObject({ items: shown.items, listLoading: false });
+  });
 });
 
 describe("navigation", () => {

@@ -22,6 +22,11 @@ export async function loadListing(ctx: PageContext, done?: string): Promise<void
   const { authToken, trashMode, searchText, currentFolderId } = ctx.get();
   const listing = await fetchListing(authToken, { trashMode, searchText, currentFolderId });
   if (latestListing.get(ctx) !== seq) return;
+  if (ctx.get().authToken !== authToken) {
+    // The session that asked has ended: its listing is no one's to see now.
+    ctx.set({ listLoading: false });
+    return;
+  }
   if (listing === null) {
     ctx.set({ listLoading: false });
     announceFailure(ctx, "Impossibile caricare l'elenco");

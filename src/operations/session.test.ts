@@ -151,14 +151,31 @@ describe("validateStoredToken", () => {
 });
 
 describe("signOut", () => {
-  it("forgets the token and changes nothing else", () => {
+  it("forgets the token, the password and the upload run, and keeps the rest", () => {
     const page = makePage(
-      { view: "main", searchText: "x", trashMode: true, currentFolderId: "f", emailInput: "a" },
+      {
+        view: "main",
+        searchText: "x",
+        trashMode: true,
+        currentFolderId: "f",
+        emailInput: "a",
+        passwordInput: "pw",
+        uploading: true,
+        uploadStatus: "1/2: a.txt",
+        sessionEmail: "a",
+      },
       { [TOKEN_KEY]: "kept" },
     );
     const before = page.ctx.get();
     signOut(page.ctx);
-    expect(page.ctx.get()).toEqual({ ...before, authToken: "", view: "login" });
+    expect(page.ctx.get()).toEqual({
+      ...before,
+      authToken: "",
+      view: "login",
+      passwordInput: "",
+      uploading: false,
+      uploadStatus: "",
+    });
     expect(page.storage.has(TOKEN_KEY)).toBe(false);
     expect(sent).toEqual([]);
   });

@@ -2,7 +2,7 @@
 // when the web view lets the page write there, and for the session in the record in any case.
 import { loginRequest, probeRequest, send } from "../api/requests";
 import { TOKEN_KEY } from "../config";
-import type { PageContext } from "../state";
+import { FIRST_ROW, type PageContext, type PageState } from "../state";
 
 /**
  * Probes the kept token once at start. An ok reply enters the main view; a refusal forgets the
@@ -33,7 +33,29 @@ const LOGIN_ERRORS = {
   connection: "Errore di connessione",
 } as const;
 
-/** Signs in with the two fields exactly as typed; each attempt ends with `signingIn` false. */
+/**
+ * What another account starts with: its root, no search, no trash, and nothing of what the
+ * previous account had on show.
+ */
+const FRESH_SESSION: Partial<PageState> = {
+  currentFolderId: null,
+  searchText: "",
+  trashMode: false,
+  items: [],
+  crumbs: [],
+  usage: null,
+  activeRow: FIRST_ROW,
+  newFolderOpen: false,
+  newFolderName: "",
+  notice: null,
+  alert: null,
+};
+
+/**
+ * Signs in with the two fields exactly as typed; each attempt ends with `signingIn` false. The
+ * same e-mail as the last sign-in finds the folder, search and trash mode it left; any other,
+ * or a sign-in after a session whose account is unknown, starts afresh.
+ */
 export async function signIn(ctx: PageContext): Promise<void> {
   ctx.set({ signingIn: true, loginError: "" });
   const { emailInput, passwordInput } = ctx.get();
@@ -43,7 +65,14 @@ export async function signIn(ctx: PageContext): Promise<void> {
     return;
   }
   keepToken(ctx, token);
-  ctx.set({ signingIn: false, authToken: token, view: "main" });
+  const sameAccount = ctx.get().sessionEmail === emailInput;
+  ctx.set({
+    ...(sameAccount ? {} : FRESH_SESSION),
+    signingIn: false,
+    authToken: token,
+    view: "main",
+    sessionEmail: emailInput,
+  });
 }
 
 /**
@@ -87,8 +116,12 @@ async function requestToken(email: string, password: string): Promise<string | {
   return typeof token === "string" && token !== "" ? token : { error: LOGIN_ERRORS.noToken };
 }
 
-/** Forgets the token on the page only; every other field keeps its value. */
+/**
+ * Forgets the token on the page only. The password goes with it, so that the next person at
+ * the machine cannot sign in again with one click; an upload run under way stops (its banner
+ * goes now, and it sends no further file). The rest is kept for the same account's next sign-in.
+ */
 export function signOut(ctx: PageContext): void {
   forgetStoredToken(ctx);
-  ctx.set({ authToken: "", view: "login" });
+  ctx.set({ authToken: "", view: "login", passwordInput: "", uploading: false, uploadStatus: "" });
 }

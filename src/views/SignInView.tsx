@@ -63,9 +63,14 @@ export function SignInView() {
         </div>
         <div style={{ display: "flex", flexDirection: "column", gap: 12 }}>
           <Field
-            type="email"
+            // A text field, not an e-mail one: an e-mail field trims what it holds, and the
+            // e-mail goes to the service exactly as typed (a field of blanks is filled, too).
+            type="text"
+            inputMode="email"
             aria-label="Email"
             autoComplete="username"
+            spellCheck={false}
+            autoCapitalize="none"
             // The view is drawn afresh at start and after sign-out: the e-mail field takes the focus.
             autoFocus
             placeholder="Email"
