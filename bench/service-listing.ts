@@ -1,7 +1,7 @@
 // Listings and searches on the local drive service with 1,000, 10,000 and 50,000 items at the
 // root, over HTTP to the service in a process of its own: the time until the whole reply has
 // arrived, and the longest that an update check sent meanwhile, one after another, waited for
-// its answer. `npx tsx bench/service-listing.ts [sizes...]`
+// its answer, beside the longest of the same checks sent with nothing else running. `npx tsx bench/service-listing.ts [sizes...]`
 import { spawn } from "node:child_process";
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
@@ -78,32 +78,37 @@ async function startChild(dataDir: string): Promise<Service> {
 async function timed(url: string, token?: string): Promise<{ took: number; status: number }> {
   const started = performance.now();
   const response = await fetch(url, token ? { headers: { Authorization: `Bearer ${token}` } } : {});
-  for await (const piece of response.body ?? []) void piece;
+  const reader = response.body?.getReader();
+  while (reader && !(await reader.read()).done);
   return { took: performance.now() - started, status: response.status };
 }
 
+/** Sends update checks one after the other until `until` settles; the longest one's time. */
+async function checksUntil(origin: string, until: Promise<unknown>): Promise<number> {
+  let done = false;
+  void until.finally(() => (done = true));
+  let longest = 0;
+  while (!done) {
+    const { took } = await timed(`${origin}/api/updates?target=bench&current_version=1.0.0`);
+    longest = Math.max(longest, took);
+  }
+  return longest;
+}
+
 /**
- * Times the request, with update checks sent one after the other while it runs; the time it
- * took and the longest wait of a check.
+ * Times the request, with update checks sent one after the other while it runs, then the same
+ * checks for as long with nothing else running: a loaded machine slows them too.
  */
 async function withNeighbour(
   origin: string,
   path: string,
   token: string,
-): Promise<{ took: number; waited: number }> {
-  let done = false;
-  let waited = 0;
-  const neighbour = (async () => {
-    while (!done) {
-      const { took } = await timed(`${origin}/api/updates?target=bench&current_version=1.0.0`);
-      waited = Math.max(waited, took);
-    }
-  })();
-  const { took, status } = await timed(`${origin}${path}`, token);
-  done = true;
-  await neighbour;
+): Promise<{ took: number; waited: number; alone: number }> {
+  const request = timed(`${origin}${path}`, token);
+  const [{ took, status }, waited] = await Promise.all([request, checksUntil(origin, request)]);
   if (status !== 200) throw new Error(`${path}: ${status}`);
-  return { took, waited };
+  const alone = await checksUntil(origin, new Promise((resolve) => setTimeout(resolve, took)));
+  return { took, waited, alone };
 }
 
 async function measure(items: number): Promise<Row[]> {
@@ -129,7 +134,9 @@ async function measure(items: number): Promise<Row[]> {
         benchmark: `service ${what} ${items.toLocaleString("en")}`,
         engine: "Node.js",
         measured: ms(median(runs.map((run) => run.took))),
-        against: `update check meanwhile, longest ${ms(Math.max(...runs.map((run) => run.waited)))}`,
+        against:
+          `update check meanwhile ${ms(median(runs.map((run) => run.waited)))}, ` +
+          `alone ${ms(median(runs.map((run) => run.alone)))} (longest of each run)`,
         ratio: "—",
         target: TARGET,
       });

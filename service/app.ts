@@ -20,10 +20,11 @@ import {
   type MediaType,
   type NodeBindings,
 } from "./body";
+import { listingBody } from "./listing";
 import { checkBoundary, FormError, readMultipart, type PartSink } from "./multipart";
 import { decoyHash, verifyPassword } from "./passwords";
 import { Refusal } from "./refusal";
-import type { Account, DriveStore, ItemRecord } from "./store";
+import type { Account, DriveStore, ItemRecord, Selection } from "./store";
 import { FailureThrottle, type ThrottleOptions } from "./throttle";
 import { TicketTable } from "./tickets";
 
@@ -263,7 +264,7 @@ export function createApp(store: DriveStore, options: AppOptions): Hono<Env> {
     const selectors = ["parentId", "search", "deleted"].filter((key) => key in query);
     if (selectors.length > 1) fail(400, "at most one of parentId, search and deleted");
 
-    let items: ItemRecord[];
+    let items: Selection;
     let breadcrumb: ListingResponse["breadcrumb"] = [];
     if (query.deleted !== undefined) {
       if (query.deleted !== "true") fail(400, "deleted must be true");
@@ -277,12 +278,8 @@ export function createApp(store: DriveStore, options: AppOptions): Hono<Env> {
     } else {
       items = store.folderEntries(account.id, null);
     }
-    const reply: ListingResponse = {
-      files: store.toWire(items),
-      breadcrumb,
-      storage: store.usage(account),
-    };
-    return c.json(reply);
+    const body = listingBody(store, items, { breadcrumb, storage: store.usage(account) });
+    return c.body(body, 200, { "Content-Type": "application/json" });
   });
 
   const createFolder = async (c: Context<Env>) => {
