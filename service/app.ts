@@ -60,9 +60,13 @@ function fail(status: Refusal["status"], message: string): never {
   throw new Refusal(status, message);
 }
 
-/** A name is shown, never used as a path; it must still be a single, printable name. */
-export function checkName(name: unknown): string {
-  if (typeof name !== "string") fail(400, "the name must be a string");
+/**
+ * A name is shown, never used as a path; it must still be a single, printable name. It is kept
+ * in its composed form (NFC), so that the same name written either way is one name.
+ */
+export function checkName(sent: unknown): string {
+  if (typeof sent !== "string") fail(400, "the name must be a string");
+  const name = sent.normalize("NFC");
   if (name.trim() === "") fail(400, "the name is empty");
   if (name.length > MAX_NAME_LENGTH) fail(400, `the name is longer than ${MAX_NAME_LENGTH}`);
   if (LONE_SURROGATE.test(name)) fail(400, "the name is not valid Unicode");

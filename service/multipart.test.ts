@@ -58,7 +58,7 @@ describe("readMultipart", () => {
     const parts = await parse(upload);
     expect(parts).toEqual([
       {
-        headers: { name: "file", filename: 'a"b.txt', contentType: "text/plain" },
+        headers: { name: "file", filename: "a%22b.txt", contentType: "text/plain" },
         offset: upload.indexOf("line one"),
         content: `line one --${B} is not a delimiter\r\n-${B} nor this\r\n--XyZ-boun`,
       },
@@ -87,9 +87,14 @@ describe("readMultipart", () => {
       { name: "file", filename: "è “ok”.txt" },
     ],
     [
-      "escaped line breaks",
-      'Content-Disposition: form-data; name="file"; filename="a%0Ab"',
-      { name: "file", filename: "a\nb" },
+      "percent signs and backslashes as sent",
+      'Content-Disposition: form-data; name="file"; filename="C:\\x\\y %0A%22%25.txt"',
+      { name: "file", filename: "C:\\x\\y %0A%22%25.txt" },
+    ],
+    [
+      "a file name that ends in a backslash",
+      'Content-Disposition: form-data; name="file"; filename="cartella\\"; x="y"',
+      { name: "file", filename: "cartella\\" },
     ],
     [
       "a semicolon inside quotes",

@@ -42,19 +42,17 @@ export function checkBoundary(boundary: string | undefined): string {
   return boundary;
 }
 
-/** Splits header parameters at semicolons that are not inside a quoted string. */
+/**
+ * Splits header parameters at semicolons that are not inside a quoted string. Form data
+ * escapes no character with a backslash (a file name "C:\x\" is sent as it is), so a quote
+ * always opens or closes a quoted string.
+ */
 function splitParameters(value: string): string[] {
   const parts: string[] = [];
   let current = "";
   let quoted = false;
-  for (let i = 0; i < value.length; i += 1) {
-    const char = value[i]!;
+  for (const char of value) {
     if (char === '"') quoted = !quoted;
-    if (char === "\\" && quoted && i + 1 < value.length) {
-      current += char + value[i + 1];
-      i += 1;
-      continue;
-    }
     if (char === ";" && !quoted) {
       parts.push(current);
       current = "";
@@ -68,18 +66,14 @@ function splitParameters(value: string): string[] {
 }
 
 /**
- * A quoted parameter value as browsers write it in form data: line breaks and quotes are
- * escaped as %0A, %0D and %22 (HTML's multipart/form-data encoding).
+ * A quoted parameter value, kept as sent. Browsers write a quote or a line break of a file name
+ * as %22, %0A or %0D, but a name may hold those three characters as they stand, and nothing tells
+ * the two apart: the name is kept as it came, backslashes and percent signs included.
  */
 function unquote(raw: string): string {
   if (!raw.startsWith('"')) return raw;
   if (raw.length < 2 || !raw.endsWith('"')) throw new FormError("a header has an unclosed quote");
-  return raw
-    .slice(1, -1)
-    .replace(/\\(.)/g, "$1")
-    .replace(/%0A/gi, "\n")
-    .replace(/%0D/gi, "\r")
-    .replace(/%22/g, '"');
+  return raw.slice(1, -1);
 }
 
 function parsePartHeaders(block: Buffer): PartHeaders {

@@ -461,11 +461,61 @@ describe("good input", () => {
     form.append(
       "file",
       new Blob(["\u0000\u0001binario"], { type: "application/octet-stream" }),
-      'dati "grezzi".bin',
+      "dati grezzi.bin",
     );
     const response = await call("POST", "/api/drive/files", { body: form });
     expect(response.status).toBe(201);
-    expect(await response.json()).toMatchObject({ name: 'dati "grezzi".bin', size: 9 });
+    expect(await response.json()).toMatchObject({ name: "dati grezzi.bin", size: 9 });
+  });
+
+  // A form writes a quote as %22, which a name may also hold as it stands: the name is kept as
+  // it came, whatever was meant.
+  it.each([
+    ["backslashes", "C:\\x\\y.txt"],
+    ["a backslash at the end", "cartella\\"],
+    ["percent signs", "sconto 100%25 %zz.pdf"],
+    ["what a form writes for a quote", "a%22b%0A.txt"],
+  ])("keeps a file name with %s as sent", async (_, name) => {
+    const response = await call("POST", "/api/drive/files", multipart([filePart(name)]));
+    expect([response.status, ((await response.json()) as DriveItem).name]).toEqual([201, name]);
+  });
+});
+
+describe("names written in decomposed form", () => {
+  const composed = "Caffè città";
+  const decomposed = composed.normalize("NFD");
+  const search = async (text: string) =>
+    (
+      (await (
+        await call("GET", `/api/drive/files?search=${encodeURIComponent(text)}`)
+      ).json()) as ListingResponse
+    ).files!.filter((item) => item.name === composed).length;
+
+  it("are stored composed, by folder creation and by upload, and found by either form", async () => {
+    expect(decomposed).not.toBe(composed);
+    const made = [
+      await call("POST", "/api/drive/files", json({ name: composed, parentId: null })),
+      await call("POST", "/api/drive/files", json({ name: decomposed, parentId: null })),
+      await call("POST", "/api/drive/files", multipart([filePart(decomposed)])),
+    ];
+    const names = await Promise.all(
+      made.map(async (response) => ((await response.json()) as DriveItem).name),
+    );
+    expect(names).toEqual([composed, composed, composed]);
+    // The service takes two items of one name, in one folder too: the twins are two of them.
+    const root = (await (await call("GET", "/api/drive/files")).json()) as ListingResponse;
+    expect(root.files!.filter((item) => item.name === composed)).toHaveLength(3);
+    expect([
+      await search("caffè"),
+      await search("CAFFE\u0300"),
+      await search("è citta\u0300"),
+    ]).toEqual([3, 3, 3]);
+  });
+
+  it("are measured composed: 255 letters with accents are a name of 255", async () => {
+    const long = "è".repeat(255);
+    const response = await call("POST", "/api/drive/files", json({ name: long.normalize("NFD") }));
+    expect([response.status, ((await response.json()) as DriveItem).name]).toEqual([201, long]);
   });
 });
 

@@ -581,7 +581,8 @@ export class DriveStore {
     uid = newUid(),
   ): ItemRecord {
     const now = new Date().toISOString();
-    return { uid, ...fields, updatedAt: now, isFavorite: false, isDeleted: false, shares: 0 };
+    const name = fields.name.normalize("NFC");
+    return { uid, ...fields, name, updatedAt: now, isFavorite: false, isDeleted: false, shares: 0 };
   }
 
   async createFolder(
