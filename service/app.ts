@@ -39,6 +39,8 @@ export interface AppOptions {
   /** Download links kept at most; the oldest goes first. */
   maxTickets?: number;
   signInThrottle?: ThrottleOptions;
+  /** An upload that sends nothing for this long is ended and its room in the quota freed. */
+  uploadIdleMs?: number;
 }
 
 type Env = { Bindings: NodeBindings; Variables: { account: Account } };
@@ -55,6 +57,7 @@ const MEDIA_TYPE = /^[a-z0-9][a-z0-9!#$&^_.+-]*\/[a-z0-9][a-z0-9!#$&^_.+-]*$/;
 /** A folder uid in a form is 16 characters; its part is never longer than this. */
 const MAX_PARENT_PART_BYTES = 64;
 const DOWNLOAD_PIECE_BYTES = 256 * 1024;
+const UPLOAD_IDLE_MS = 60_000;
 
 function fail(status: Refusal["status"], message: string): never {
   throw new Refusal(status, message);
@@ -312,7 +315,8 @@ export function createApp(store: DriveStore, options: AppOptions): Hono<Env> {
     let file: { name: string; mimeType: string } | undefined;
     let parentPart: Buffer[] | undefined;
     try {
-      await readMultipart(bodyPieces(c), boundary, ({ headers, offset }): PartSink => {
+      const pieces = bodyPieces(c, options.uploadIdleMs ?? UPLOAD_IDLE_MS);
+      await readMultipart(pieces, boundary, ({ headers, offset }): PartSink => {
         if (headers.name === "file") {
           if (file) fail(400, 'the form has more than one "file" part');
           if (headers.filename === undefined) fail(400, 'the "file" part has no file name');

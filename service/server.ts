@@ -40,6 +40,8 @@ export interface ServiceOptions {
   /** Changes between snapshots; by default the larger of 10,000 and the number of items. */
   snapshotEvery?: number;
   signInThrottle?: ThrottleOptions;
+  /** How long an upload may send nothing before it is ended; a minute by default. */
+  uploadIdleMs?: number;
 }
 
 export interface RunningService {
@@ -65,6 +67,7 @@ export async function startService(options: ServiceOptions): Promise<RunningServ
     offeredVersion: options.offeredVersion,
     ticketLifetimeMs: options.ticketLifetimeMs ?? 2 * 60 * 1000,
     signInThrottle: options.signInThrottle,
+    uploadIdleMs: options.uploadIdleMs,
   });
   app.route("/", api);
 
