@@ -20,10 +20,11 @@ import {
   type MediaType,
   type NodeBindings,
 } from "./body";
+import { listingBody } from "./listing";
 import { checkBoundary, FormError, readMultipart, type PartSink } from "./multipart";
 import { decoyHash, verifyPassword } from "./passwords";
 import { Refusal } from "./refusal";
-import type { Account, DriveStore, ItemRecord } from "./store";
+import type { Account, DriveStore, ItemRecord, Selection } from "./store";
 import { SignInThrottle, type ThrottleOptions } from "./throttle";
 import { TicketTable } from "./tickets";
 
@@ -38,6 +39,8 @@ export interface AppOptions {
   /** Download links kept at most; the oldest goes first. */
   maxTickets?: number;
   signInThrottle?: ThrottleOptions;
+  /** An upload that sends nothing for this long is ended and its room in the quota freed. */
+  uploadIdleMs?: number;
 }
 
 type Env = { Bindings: NodeBindings; Variables: { account: Account } };
@@ -54,14 +57,19 @@ const MEDIA_TYPE = /^[a-z0-9][a-z0-9!#$&^_.+-]*\/[a-z0-9][a-z0-9!#$&^_.+-]*$/;
 /** A folder uid in a form is 16 characters; its part is never longer than this. */
 const MAX_PARENT_PART_BYTES = 64;
 const DOWNLOAD_PIECE_BYTES = 256 * 1024;
+const UPLOAD_IDLE_MS = 60_000;
 
 function fail(status: Refusal["status"], message: string): never {
   throw new Refusal(status, message);
 }
 
-/** A name is shown, never used as a path; it must still be a single, printable name. */
-export function checkName(name: unknown): string {
-  if (typeof name !== "string") fail(400, "the name must be a string");
+/**
+ * A name is shown, never used as a path; it must still be a single, printable name. It is kept
+ * in its composed form (NFC), so that the same name written either way is one name.
+ */
+export function checkName(sent: unknown): string {
+  if (typeof sent !== "string") fail(400, "the name must be a string");
+  const name = sent.normalize("NFC");
   if (name.trim() === "") fail(400, "the name is empty");
   if (name.length > MAX_NAME_LENGTH) fail(400, `the name is longer than ${MAX_NAME_LENGTH}`);
   if (LONE_SURROGATE.test(name)) fail(400, "the name is not valid Unicode");
@@ -272,7 +280,7 @@ export function createApp(store: DriveStore, options: AppOptions): Hono<Env> {
     const selectors = ["parentId", "search", "deleted"].filter((key) => key in query);
     if (selectors.length > 1) fail(400, "at most one of parentId, search and deleted");
 
-    let items: ItemRecord[];
+    let items: Selection;
     let breadcrumb: ListingResponse["breadcrumb"] = [];
     if (query.deleted !== undefined) {
       if (query.deleted !== "true") fail(400, "deleted must be true");
@@ -286,12 +294,8 @@ export function createApp(store: DriveStore, options: AppOptions): Hono<Env> {
     } else {
       items = store.folderEntries(account.id, null);
     }
-    const reply: ListingResponse = {
-      files: store.toWire(items),
-      breadcrumb,
-      storage: store.usage(account),
-    };
-    return c.json(reply);
+    const body = listingBody(store, items, { breadcrumb, storage: store.usage(account) });
+    return c.body(body, 200, { "Content-Type": "application/json" });
   });
 
   const createFolder = async (c: Context<Env>) => {
@@ -320,7 +324,8 @@ export function createApp(store: DriveStore, options: AppOptions): Hono<Env> {
     let file: { name: string; mimeType: string } | undefined;
     let parentPart: Buffer[] | undefined;
     try {
-      await readMultipart(bodyPieces(c), boundary, ({ headers, offset }): PartSink => {
+      const pieces = bodyPieces(c, options.uploadIdleMs ?? UPLOAD_IDLE_MS);
+      await readMultipart(pieces, boundary, ({ headers, offset }): PartSink => {
         if (headers.name === "file") {
           if (file) fail(400, 'the form has more than one "file" part');
           if (headers.filename === undefined) fail(400, 'the "file" part has no file name');

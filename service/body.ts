@@ -45,30 +45,76 @@ function incomingOf(c: Context): IncomingMessage | undefined {
 /** How far the app has read the body of each request. */
 const reading = new WeakMap<Request, "reading" | "done">();
 
+/** A reply to a client that stopped sending; its connection is closed once it is answered. */
+class Stalled extends Refusal {
+  constructor(idleMs: number) {
+    super(408, `nothing of the body arrived for ${idleMs / 1000} s`, { Connection: "close" });
+  }
+}
+
+/** The next piece, or a Stalled refusal once idleMs pass without one. */
+async function within<T>(next: Promise<T>, idleMs: number | undefined): Promise<T> {
+  // A read still waiting when the request is given up ends with the connection, unheeded.
+  next.catch(() => undefined);
+  if (idleMs === undefined) return next;
+  let timer: NodeJS.Timeout | undefined;
+  const idle = new Promise<never>((_, reject) => {
+    timer = setTimeout(() => reject(new Stalled(idleMs)), idleMs);
+  });
+  try {
+    return await Promise.race([next, idle]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
 /**
  * The body in pieces. On the Node server the socket's own stream is read directly: it pauses
- * the client as soon as the reader falls behind, so memory does not grow with the body.
+ * the client as soon as the reader falls behind, so memory does not grow with the body. With
+ * idleMs, a client that sends nothing for that long is refused with 408 and its connection
+ * closed; the rest of its body is not waited for.
  */
-export async function* bodyPieces(c: Context): AsyncGenerator<Uint8Array> {
+export async function* bodyPieces(c: Context, idleMs?: number): AsyncGenerator<Uint8Array> {
   const request = c.req.raw;
   reading.set(request, "reading");
   const incoming = incomingOf(c);
-  if (incoming) {
-    // Leaving the loop early must not destroy the stream: that would close the connection
-    // before the refusal is written.
+  let waiting = false;
+  const next = async <T>(read: () => Promise<T>): Promise<T> => {
+    waiting = true;
     try {
-      for await (const piece of incoming.iterator({ destroyOnReturn: false })) {
-        yield piece as Buffer;
+      const result = await within(read(), idleMs);
+      waiting = false;
+      return result;
+    } catch (error) {
+      if (error instanceof Stalled) reading.set(request, "done");
+      throw error;
+    }
+  };
+  if (incoming) {
+    const pieces = incoming.iterator({ destroyOnReturn: false });
+    try {
+      for (;;) {
+        let result: IteratorResult<Buffer>;
+        try {
+          result = await next(() => pieces.next());
+        } catch (error) {
+          if (error instanceof Stalled) throw error;
+          // Only the stream's own errors land here: the client went away mid-body.
+          throw new Refusal(400, "the request body was cut short");
+        }
+        if (result.done) break;
+        yield result.value;
       }
-    } catch {
-      // Only the stream's own errors land here: the client went away mid-body.
-      throw new Refusal(400, "the request body was cut short");
+    } finally {
+      // Leaving the loop early must not destroy the stream: that would close the connection
+      // before the refusal is written. A read still waiting is left as it is.
+      if (!waiting) await pieces.return?.();
     }
   } else if (request.body) {
     const reader = request.body.getReader();
     try {
       for (;;) {
-        const { done, value } = await reader.read();
+        const { done, value } = await next(() => reader.read());
         if (done) break;
         yield value;
       }

@@ -100,6 +100,28 @@ describe("listing", () => {
     const response = await service.request(`/api/drive/files?parentId=${file}`, { token });
     expect(response.status).toBe(404);
   });
+
+  // Over HTTP, as the service is run: every reply of a refusal is JSON, unknown addresses too.
+  it.each([
+    ["GET", "/api/drive/nulla", true],
+    ["GET", "/api/drive", true],
+    ["GET", "/api/drive/files/", true],
+    ["PATCH", "/api/drive/files", true],
+    ["DELETE", "/api/drive/files", true],
+    ["GET", "/api/drive/files/AAAAAAAAAAAAAAAA/altro", true],
+    ["GET", "/", false],
+    ["GET", "/nulla", false],
+    ["GET", "/api", false],
+    ["POST", "/api/updates", false],
+    ["GET", "/api/auth/login", false],
+    ["GET", "/download", false],
+    ["PUT", "/download/nulla", false],
+  ])("answers %s %s with a JSON 404", async (method, path, signedIn) => {
+    const response = await service.request(path, { method, token: signedIn ? token : undefined });
+    expect(response.status).toBe(404);
+    expect(response.headers.get("Content-Type")).toMatch(/^application\/json/);
+    expect(await response.json()).toEqual({ error: expect.stringMatching(/\w/) });
+  });
 });
 
 describe("changes", () => {

@@ -5,7 +5,7 @@ import { appendFile, mkdtemp, readFile, rm, stat, writeFile } from "node:fs/prom
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterEach, beforeEach, expect, it } from "vitest";
-import { DriveStore } from "./store";
+import { DriveStore, selected } from "./store";
 
 let dataDir: string;
 const journal = () => join(dataDir, "journal.log");
@@ -28,7 +28,7 @@ async function makeFolders(names: string[], snapshotEvery?: number): Promise<voi
 async function folders(): Promise<string[]> {
   const { store } = await DriveStore.open(dataDir);
   const account = store.findAccount("a@test.invalid")!;
-  const names = store.folderEntries(account.id, null).map((item) => item.name);
+  const names = selected(store.folderEntries(account.id, null)).map((item) => item.name);
   await store.close();
   return names;
 }

@@ -87,9 +87,14 @@ describe("readMultipart", () => {
       { name: "file", filename: "è “ok”.txt" },
     ],
     [
-      "escaped line breaks",
-      'Content-Disposition: form-data; name="file"; filename="a%0Ab"',
-      { name: "file", filename: "a\nb" },
+      "percent signs and backslashes as sent, a quote as a quote",
+      'Content-Disposition: form-data; name="file"; filename="C:\\x\\y %0A%22%25.txt"',
+      { name: "file", filename: 'C:\\x\\y %0A"%25.txt' },
+    ],
+    [
+      "a file name that ends in a backslash",
+      'Content-Disposition: form-data; name="file"; filename="cartella\\"; x="y"',
+      { name: "file", filename: "cartella\\" },
     ],
     [
       "a semicolon inside quotes",

@@ -42,19 +42,17 @@ export function checkBoundary(boundary: string | undefined): string {
   return boundary;
 }
 
-/** Splits header parameters at semicolons that are not inside a quoted string. */
+/**
+ * Splits header parameters at semicolons that are not inside a quoted string. Form data
+ * escapes no character with a backslash (a file name "C:\x\" is sent as it is), so a quote
+ * always opens or closes a quoted string.
+ */
 function splitParameters(value: string): string[] {
   const parts: string[] = [];
   let current = "";
   let quoted = false;
-  for (let i = 0; i < value.length; i += 1) {
-    const char = value[i]!;
+  for (const char of value) {
     if (char === '"') quoted = !quoted;
-    if (char === "\\" && quoted && i + 1 < value.length) {
-      current += char + value[i + 1];
-      i += 1;
-      continue;
-    }
     if (char === ";" && !quoted) {
       parts.push(current);
       current = "";
@@ -68,18 +66,16 @@ function splitParameters(value: string): string[] {
 }
 
 /**
- * A quoted parameter value as browsers write it in form data: line breaks and quotes are
- * escaped as %0A, %0D and %22 (HTML's multipart/form-data encoding).
+ * A quoted parameter value as sent, backslashes and percent signs included, but for the quote:
+ * browsers write a quote of a file name as %22 (HTML's multipart/form-data encoding), and a
+ * quote is a common character of names, so %22 is read as one. A name that holds "%22" as it
+ * stands reads the same way: nothing in the form tells the two apart. The line breaks that
+ * browsers write as %0A and %0D are left as sent: a name may hold no line break.
  */
 function unquote(raw: string): string {
   if (!raw.startsWith('"')) return raw;
   if (raw.length < 2 || !raw.endsWith('"')) throw new FormError("a header has an unclosed quote");
-  return raw
-    .slice(1, -1)
-    .replace(/\\(.)/g, "$1")
-    .replace(/%0A/gi, "\n")
-    .replace(/%0D/gi, "\r")
-    .replace(/%22/g, '"');
+  return raw.slice(1, -1).replace(/%22/g, '"');
 }
 
 function parsePartHeaders(block: Buffer): PartHeaders {

@@ -178,3 +178,43 @@ it("leaves nothing of an upload whose client goes away mid-body", async () => {
   expect(await next.reply).toBe(201);
   await expectTidy(token);
 });
+
+it.each([
+  ["of declared length", true],
+  ["sent in chunks", false],
+])(
+  "ends an upload %s that sends nothing for a while, freeing its room in the quota",
+  async (_, declare) => {
+    service = await startTestService({
+      demoAccount: { ...DEMO, quotaBytes: QUOTA },
+      uploadIdleMs: 300,
+    });
+    const token = await service.signIn();
+    const stalled = openUpload(token, "fermo.bin", undefined, declare);
+    await stalled.send(FILE_SIZE - 1000);
+    await untilUploadStarted();
+    // The client is still there, silent: the service answers and frees the room all the same.
+    expect(await stalled.reply).toBe(408);
+    const next = openUpload(token, "dopo.bin");
+    await next.finish();
+    expect(await next.reply).toBe(201);
+    expect((await service.list(token, "?search=fermo")).files).toEqual([]);
+    await expectTidy(token);
+  },
+);
+
+it("lets an upload take longer than the idle time while its bytes keep coming", async () => {
+  service = await startTestService({
+    demoAccount: { ...DEMO, quotaBytes: QUOTA },
+    uploadIdleMs: 300,
+  });
+  const token = await service.signIn();
+  const slow = openUpload(token, "lento.bin");
+  for (let i = 0; i < 10; i += 1) {
+    await slow.send(1000);
+    await new Promise((resolve) => setTimeout(resolve, 60));
+  }
+  await slow.finish();
+  expect(await slow.reply).toBe(201);
+  await expectTidy(token);
+});

@@ -467,6 +467,56 @@ describe("good input", () => {
     expect(response.status).toBe(201);
     expect(await response.json()).toMatchObject({ name: 'dati "grezzi".bin', size: 9 });
   });
+
+  // A form writes a quote as %22: that is read as a quote, and everything else as sent.
+  it.each([
+    ["backslashes", "C:\\x\\y.txt", "C:\\x\\y.txt"],
+    ["a backslash at the end", "cartella\\", "cartella\\"],
+    ["percent signs", "sconto 100%25 %zz.pdf", "sconto 100%25 %zz.pdf"],
+    ["what a form writes for a quote", "dati %22grezzi%22.bin", 'dati "grezzi".bin'],
+    ["what a form writes for a line break", "a%0Ab.txt", "a%0Ab.txt"],
+  ])("keeps a file name with %s as sent", async (_, sent, name) => {
+    const response = await call("POST", "/api/drive/files", multipart([filePart(sent)]));
+    expect([response.status, ((await response.json()) as DriveItem).name]).toEqual([201, name]);
+  });
+});
+
+describe("names written in decomposed form", () => {
+  const composed = "Caffè città";
+  const decomposed = composed.normalize("NFD");
+  const search = async (text: string) =>
+    (
+      (await (
+        await call("GET", `/api/drive/files?search=${encodeURIComponent(text)}`)
+      ).json()) as ListingResponse
+    ).files!.filter((item) => item.name === composed).length;
+
+  it("are stored composed, by folder creation and by upload, and found by either form", async () => {
+    expect(decomposed).not.toBe(composed);
+    const made = [
+      await call("POST", "/api/drive/files", json({ name: composed, parentId: null })),
+      await call("POST", "/api/drive/files", json({ name: decomposed, parentId: null })),
+      await call("POST", "/api/drive/files", multipart([filePart(decomposed)])),
+    ];
+    const names = await Promise.all(
+      made.map(async (response) => ((await response.json()) as DriveItem).name),
+    );
+    expect(names).toEqual([composed, composed, composed]);
+    // The service takes two items of one name, in one folder too: the twins are two of them.
+    const root = (await (await call("GET", "/api/drive/files")).json()) as ListingResponse;
+    expect(root.files!.filter((item) => item.name === composed)).toHaveLength(3);
+    expect([
+      await search("caffè"),
+      await search("CAFFE\u0300"),
+      await search("è citta\u0300"),
+    ]).toEqual([3, 3, 3]);
+  });
+
+  it("are measured composed: 255 letters with accents are a name of 255", async () => {
+    const long = "è".repeat(255);
+    const response = await call("POST", "/api/drive/files", json({ name: long.normalize("NFD") }));
+    expect([response.status, ((await response.json()) as DriveItem).name]).toEqual([201, long]);
+  });
 });
 
 describe("downloads", () => {

@@ -2,7 +2,6 @@
 // loopback. Used by `npm run service`, by the service's tests and by the end-to-end harnesses.
 import type { AddressInfo } from "node:net";
 import { createAdaptorServer } from "@hono/node-server";
-import { Hono, type MiddlewareHandler } from "hono";
 import { createApp } from "./app";
 import { readDemoAccount, seedDemo, type DemoAccount } from "./seed";
 import { DriveStore } from "./store";
@@ -13,13 +12,20 @@ export function loggedPath(path: string): string {
   return path.replace(/^\/download\/[^/?#]*/, "/download/<ticket>");
 }
 
-/** One line per request: method, path without its query, status and time taken. */
-function requestLog(): MiddlewareHandler {
-  return async (c, next) => {
+type Fetch = ReturnType<typeof createApp>["fetch"];
+
+/**
+ * One line per request: method, path without its query, status and time taken. It wraps the
+ * app's own request function, so that every reply, an unknown address's included, is the app's.
+ */
+function requestLog(fetch: Fetch): Fetch {
+  return async (request, ...rest) => {
     const started = performance.now();
-    await next();
+    const response = await fetch(request, ...rest);
     const took = Math.round(performance.now() - started);
-    console.log(`${c.req.method} ${loggedPath(c.req.path)} ${c.res.status} ${took}ms`);
+    const path = new URL(request.url).pathname;
+    console.log(`${request.method} ${loggedPath(path)} ${response.status} ${took}ms`);
+    return response;
   };
 }
 
@@ -40,6 +46,8 @@ export interface ServiceOptions {
   /** Changes between snapshots; by default the larger of 10,000 and the number of items. */
   snapshotEvery?: number;
   signInThrottle?: ThrottleOptions;
+  /** How long an upload may send nothing before it is ended; a minute by default. */
+  uploadIdleMs?: number;
 }
 
 export interface RunningService {
@@ -57,19 +65,18 @@ export async function startService(options: ServiceOptions): Promise<RunningServ
   if (created) await seedDemo(store, options.demoAccount ?? readDemoAccount());
 
   let origin = "";
-  const app = new Hono();
-  if (options.logRequests) app.use("*", requestLog());
-  const api = createApp(store, {
+  const app = createApp(store, {
     allowedOrigins: [...PAGE_ORIGINS, ...(options.extraOrigins ?? [])],
     origin: () => origin,
     offeredVersion: options.offeredVersion,
     ticketLifetimeMs: options.ticketLifetimeMs ?? 2 * 60 * 1000,
     signInThrottle: options.signInThrottle,
+    uploadIdleMs: options.uploadIdleMs,
   });
-  app.route("/", api);
+  const fetch = options.logRequests ? requestLog(app.fetch) : app.fetch;
 
   // The app reads request bodies itself, and lets the rest of a refused one run out.
-  const server = createAdaptorServer({ fetch: app.fetch, autoCleanupIncoming: false });
+  const server = createAdaptorServer({ fetch, autoCleanupIncoming: false });
   await new Promise<void>((resolve, reject) => {
     server.once("error", reject);
     server.listen(options.port, hostname, () => resolve());

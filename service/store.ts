@@ -69,6 +69,20 @@ const MIN_JOURNAL_CHANGES = 10_000;
 /** Uids are 12 random bytes in URL-safe Base64. */
 const UID_PATTERN = /^[A-Za-z0-9_-]{16}$/;
 
+/**
+ * What a listing shows: candidates in listing order, copied when it is asked for, and the test
+ * that each must pass, made as the reply is written.
+ */
+export interface Selection {
+  candidates: readonly ItemRecord[];
+  keep(item: ItemRecord): boolean;
+}
+
+/** The selected items, all at once. */
+export function selected({ candidates, keep }: Selection): ItemRecord[] {
+  return candidates.filter((item) => keep(item));
+}
+
 export function newUid(): string {
   return randomBytes(12).toString("base64url");
 }
@@ -81,12 +95,92 @@ function hashToken(token: string): string {
   return createHash("sha256").update(token).digest("hex");
 }
 
-const byKindThenName = (a: ItemRecord, b: ItemRecord): number =>
-  a.type !== b.type
-    ? a.type === "folder"
-      ? -1
-      : 1
-    : a.name.localeCompare(b.name, "it", { numeric: true, sensitivity: "base" });
+/** One collator for the service's life: making one per comparison costs more than the sort. */
+const collator = new Intl.Collator("it", { numeric: true, sensitivity: "base" });
+
+/**
+ * Listing order: folders first, then names as an Italian reader orders them. Names the collator
+ * finds equal go by their code units, then by uid, so that every item has one place.
+ */
+const byKindThenName = (a: ItemRecord, b: ItemRecord): number => {
+  if (a.type !== b.type) return a.type === "folder" ? -1 : 1;
+  return (
+    collator.compare(a.name, b.name) ||
+    (a.name < b.name ? -1 : a.name > b.name ? 1 : 0) ||
+    (a.uid < b.uid ? -1 : a.uid > b.uid ? 1 : 0)
+  );
+};
+
+/** A name as searches match it: lower case, Unicode composed form. */
+export function searchKey(name: string): string {
+  return name.normalize("NFC").toLocaleLowerCase("it").normalize("NFC");
+}
+
+/**
+ * Items kept in listing order as they come and go, so that a listing reads them without
+ * sorting. While the drive is read at start-up they are only gathered, and put in order once.
+ */
+class Ordered {
+  private list: ItemRecord[] = [];
+  /** Gathered while the drive is read, by uid. */
+  private gathered: Map<string, ItemRecord> | undefined;
+
+  constructor(gathering: boolean) {
+    if (gathering) this.gathered = new Map();
+  }
+
+  get size(): number {
+    return this.gathered?.size ?? this.list.length;
+  }
+
+  /** The items in listing order. */
+  get items(): readonly ItemRecord[] {
+    this.settle();
+    return this.list;
+  }
+
+  add(item: ItemRecord): void {
+    if (this.gathered) this.gathered.set(item.uid, item);
+    else this.list.splice(this.place(item), 0, item);
+  }
+
+  /** Removes the item, given as the record that was added. */
+  delete(item: ItemRecord): void {
+    if (this.gathered) {
+      this.gathered.delete(item.uid);
+      return;
+    }
+    const at = this.place(item);
+    if (this.list[at]?.uid === item.uid) this.list.splice(at, 1);
+  }
+
+  /** Removes many items at once: one pass instead of one move of the rest for each. */
+  deleteAll(uids: ReadonlySet<string>): void {
+    this.settle();
+    this.list = this.list.filter((item) => !uids.has(item.uid));
+  }
+
+  /** Puts the gathered items in order; `inOrder`, when given, is all of them already in order. */
+  settle(inOrder?: ItemRecord[]): void {
+    if (!this.gathered) return;
+    const gathered = this.gathered;
+    this.gathered = undefined;
+    this.list =
+      inOrder?.length === gathered.size ? inOrder : [...gathered.values()].sort(byKindThenName);
+  }
+
+  /** Where the item is, or would go: the first place whose item does not come before it. */
+  private place(item: ItemRecord): number {
+    let low = 0;
+    let high = this.list.length;
+    while (low < high) {
+      const mid = (low + high) >>> 1;
+      if (byKindThenName(this.list[mid]!, item) < 0) low = mid + 1;
+      else high = mid;
+    }
+    return low;
+  }
+}
 
 function readState(parsed: unknown, path: string): Snapshot<State> {
   const data = parsed as Partial<State> & { seq?: number };
@@ -185,10 +279,16 @@ export class DriveStore {
   private readonly accountsByEmail = new Map<string, Account>();
   private readonly sessions = new Map<string, Session>();
   private readonly items = new Map<string, ItemRecord>();
-  /** Uids by owner, for search and the trash. */
-  private readonly owned = new Map<string, Set<string>>();
-  /** Uids by parent: a folder's uid, or rootKey(owner) for an account's top level. */
-  private readonly children = new Map<string, Set<string>>();
+  /** Items by owner, in listing order, for search and the trash. */
+  private readonly owned = new Map<string, Ordered>();
+  /** Items by parent, in listing order: a folder's uid, or rootKey(owner) for the top level. */
+  private readonly children = new Map<string, Ordered>();
+  /** Entries of each folder that are not in the trash, by folder uid. */
+  private readonly shownChildren = new Map<string, number>();
+  /** Each item's name as searches match it. */
+  private readonly searchKeys = new WeakMap<ItemRecord, string>();
+  /** True while the drive is read at start-up: the orders are made once it is all in. */
+  private gathering = true;
   private readonly usedBytes = new Map<string, number>();
   /** Bytes set aside by uploads in progress, by account. */
   private readonly reservedBytes = new Map<string, number>();
@@ -229,8 +329,26 @@ export class DriveStore {
     for (const session of snapshot?.sessions ?? []) store.apply({ kind: "session", session });
     for (const item of snapshot?.items ?? []) store.apply({ kind: "item", item });
     for (const change of loaded.changes) store.apply(change);
+    store.settleOrder();
     await store.sweep();
     return { store, created };
+  }
+
+  /**
+   * Puts every list in order once the drive is read: each account's items are sorted, and each
+   * folder's entries taken from that order.
+   */
+  private settleOrder(): void {
+    this.gathering = false;
+    const byParent = new Map<string, ItemRecord[]>();
+    for (const owned of this.owned.values()) {
+      for (const item of owned.items) {
+        const siblings = byParent.get(parentKey(item));
+        if (siblings) siblings.push(item);
+        else byParent.set(parentKey(item), [item]);
+      }
+    }
+    for (const [key, entries] of this.children) entries.settle(byParent.get(key));
   }
 
   /** Removes unfinished uploads and blobs that no item names. */
@@ -290,12 +408,24 @@ export class DriveStore {
         this.index(change.item);
         break;
       }
-      case "remove":
-        for (const uid of change.uids) {
-          const item = this.items.get(uid);
-          if (item) this.unindex(item);
+      case "remove": {
+        const doomed = change.uids.flatMap((uid) => this.items.get(uid) ?? []);
+        // Many items at once (a large folder) leave their lists in one pass each.
+        const many = !this.gathering && doomed.length > 64;
+        for (const item of doomed) this.unindex(item, !many);
+        if (many) {
+          const uids = new Set(doomed.map((item) => item.uid));
+          for (const owner of new Set(doomed.map((item) => item.ownerId))) {
+            this.owned.get(owner)?.deleteAll(uids);
+          }
+          for (const key of new Set(doomed.map(parentKey))) {
+            const siblings = this.children.get(key);
+            siblings?.deleteAll(uids);
+            if (siblings?.size === 0) this.children.delete(key);
+          }
         }
         break;
+      }
       default:
         change satisfies never;
     }
@@ -303,18 +433,36 @@ export class DriveStore {
 
   private index(item: ItemRecord): void {
     this.items.set(item.uid, item);
-    setOf(this.owned, item.ownerId).add(item.uid);
-    setOf(this.children, parentKey(item)).add(item.uid);
+    this.searchKeys.set(item, searchKey(item.name));
+    this.listOf(this.owned, item.ownerId).add(item);
+    this.listOf(this.children, parentKey(item)).add(item);
     this.usedBytes.set(item.ownerId, (this.usedBytes.get(item.ownerId) ?? 0) + item.size);
+    if (!item.isDeleted && item.parentId !== null) this.countShown(item.parentId, 1);
   }
 
-  private unindex(item: ItemRecord): void {
+  /** Takes the item out of the indexes; its place in the lists too unless `lists` is false. */
+  private unindex(item: ItemRecord, lists = true): void {
     this.items.delete(item.uid);
-    this.owned.get(item.ownerId)?.delete(item.uid);
-    const siblings = this.children.get(parentKey(item));
-    siblings?.delete(item.uid);
-    if (siblings?.size === 0) this.children.delete(parentKey(item));
+    if (lists) {
+      this.owned.get(item.ownerId)?.delete(item);
+      const siblings = this.children.get(parentKey(item));
+      siblings?.delete(item);
+      if (siblings?.size === 0) this.children.delete(parentKey(item));
+    }
     this.usedBytes.set(item.ownerId, (this.usedBytes.get(item.ownerId) ?? 0) - item.size);
+    if (!item.isDeleted && item.parentId !== null) this.countShown(item.parentId, -1);
+  }
+
+  private listOf(map: Map<string, Ordered>, key: string): Ordered {
+    let list = map.get(key);
+    if (!list) map.set(key, (list = new Ordered(this.gathering)));
+    return list;
+  }
+
+  private countShown(folderUid: string, change: number): void {
+    const count = (this.shownChildren.get(folderUid) ?? 0) + change;
+    if (count === 0) this.shownChildren.delete(folderUid);
+    else this.shownChildren.set(folderUid, count);
   }
 
   // Accounts and sessions.
@@ -375,35 +523,38 @@ export class DriveStore {
     return item?.ownerId === accountId ? item : undefined;
   }
 
-  private ownedItems(accountId: string): ItemRecord[] {
-    return [...(this.owned.get(accountId) ?? [])].map((uid) => this.items.get(uid)!);
+  private ownedItems(accountId: string): readonly ItemRecord[] {
+    return this.owned.get(accountId)?.items ?? [];
   }
 
-  private childrenOf(key: string): ItemRecord[] {
-    return [...(this.children.get(key) ?? [])].map((uid) => this.items.get(uid)!);
+  private childrenOf(key: string): readonly ItemRecord[] {
+    return this.children.get(key)?.items ?? [];
   }
 
   /** The entries of a folder (or of the root, for null) that are not in the trash. */
-  folderEntries(accountId: string, parentId: string | null): ItemRecord[] {
-    return this.childrenOf(parentId ?? rootKey(accountId))
-      .filter((item) => !item.isDeleted)
-      .sort(byKindThenName);
+  folderEntries(accountId: string, parentId: string | null): Selection {
+    return {
+      candidates: [...this.childrenOf(parentId ?? rootKey(accountId))],
+      keep: (item) => !item.isDeleted,
+    };
   }
 
-  /** Items whose name holds the text, ignoring case, in every folder; trashed ones excepted. */
-  search(accountId: string, text: string): ItemRecord[] {
-    const needle = text.toLocaleLowerCase("it");
-    return this.ownedItems(accountId)
-      .filter((item) => item.name.toLocaleLowerCase("it").includes(needle))
-      .filter((item) => !this.inTrash(item))
-      .sort(byKindThenName);
+  /**
+   * Items whose name holds the text, ignoring case, in every folder; trashed ones excepted.
+   * Names and text are compared in their composed form, however either was written.
+   */
+  search(accountId: string, text: string): Selection {
+    const needle = searchKey(text);
+    return {
+      candidates: [...this.ownedItems(accountId)],
+      keep: (item) =>
+        (this.searchKeys.get(item) ?? searchKey(item.name)).includes(needle) && !this.inTrash(item),
+    };
   }
 
   /** Items moved to the trash, from every folder. */
-  trash(accountId: string): ItemRecord[] {
-    return this.ownedItems(accountId)
-      .filter((item) => item.isDeleted)
-      .sort(byKindThenName);
+  trash(accountId: string): Selection {
+    return { candidates: [...this.ownedItems(accountId)], keep: (item) => item.isDeleted };
   }
 
   /** True when the item or one of the folders above it is in the trash. */
@@ -445,10 +596,7 @@ export class DriveStore {
       isFavorite: item.isFavorite,
       en: {
         shares: item.shares,
-        children:
-          item.type === "folder"
-            ? this.childrenOf(item.uid).filter((child) => !child.isDeleted).length
-            : 0,
+        children: item.type === "folder" ? (this.shownChildren.get(item.uid) ?? 0) : 0,
       },
     }));
   }
@@ -467,7 +615,8 @@ export class DriveStore {
     uid = newUid(),
   ): ItemRecord {
     const now = new Date().toISOString();
-    return { uid, ...fields, updatedAt: now, isFavorite: false, isDeleted: false, shares: 0 };
+    const name = fields.name.normalize("NFC");
+    return { uid, ...fields, name, updatedAt: now, isFavorite: false, isDeleted: false, shares: 0 };
   }
 
   async createFolder(
@@ -607,10 +756,4 @@ function rootKey(accountId: string): string {
 
 function parentKey(item: ItemRecord): string {
   return item.parentId ?? rootKey(item.ownerId);
-}
-
-function setOf(map: Map<string, Set<string>>, key: string): Set<string> {
-  let set = map.get(key);
-  if (!set) map.set(key, (set = new Set()));
-  return set;
 }

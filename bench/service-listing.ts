@@ -1,0 +1,156 @@
+// Listings and searches on the local drive service with 1,000, 10,000 and 50,000 items at the
+// root, over HTTP to the service in a process of its own: the time until the whole reply has
+// arrived, and the longest that an update check sent meanwhile, one after another, waited for
+// its answer, beside the longest of the same checks sent with nothing else running. `npx tsx bench/service-listing.ts [sizes...]`
+import { spawn } from "node:child_process";
+import { mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { seedDemo } from "../service/seed";
+import { DriveStore } from "../service/store";
+import { median, ms, progress, report, runEach, type Row } from "./common";
+
+const SIZES = process.argv.slice(2).map(Number).filter(Boolean);
+const DEFAULT_SIZES = [1_000, 10_000, 50_000];
+const RUNS = 5;
+const DEMO = { email: "bench@test.invalid", password: "bench", quotaBytes: 1024 ** 3 };
+/** Names with accents, capitals and numbers, so that the order is the collator's work. */
+const STEMS = ["Cartella", "cartella àncora", "CARTELLA Écru", "cartella università", "Cartèlla"];
+const TARGET = "< 200 ms; others wait ≤ 5 ms";
+
+/** A data folder whose demo account holds `items` folders at the root. */
+async function makeDrive(items: number): Promise<string> {
+  const dataDir = await mkdtemp(join(tmpdir(), "orvella-bench-"));
+  const { store } = await DriveStore.open(dataDir);
+  await seedDemo(store, DEMO);
+  const account = store.findAccount(DEMO.email)!;
+  for (let made = 0; made < items; made += 1000) {
+    const batch = Math.min(1000, items - made);
+    await Promise.all(
+      Array.from({ length: batch }, (_, i) => {
+        const n = made + i;
+        return store.createFolder(account.id, `${STEMS[n % STEMS.length]} ${n}`, null);
+      }),
+    );
+  }
+  await store.close();
+  return dataDir;
+}
+
+interface Service {
+  origin: string;
+  stop(): Promise<void>;
+}
+
+/** The service on the data folder, in a process of its own so that its loop is its own. */
+async function startChild(dataDir: string): Promise<Service> {
+  const child = spawn(
+    process.execPath,
+    [
+      "--import",
+      "tsx",
+      join(import.meta.dirname, "../service/test-child.ts"),
+      JSON.stringify({ dataDir, port: 0, demoAccount: DEMO }),
+    ],
+    { stdio: ["ignore", "pipe", "inherit"] },
+  );
+  const exited = new Promise<void>((resolve) => child.once("exit", () => resolve()));
+  const origin = await new Promise<string>((resolve, reject) => {
+    let output = "";
+    child.stdout.setEncoding("utf8");
+    child.stdout.on("data", (text: string) => {
+      output += text;
+      const match = /^listening (\S+)$/m.exec(output);
+      if (match) resolve(match[1]!);
+    });
+    child.once("exit", (code) => reject(new Error(`the service ended (${code}): ${output}`)));
+  });
+  return {
+    origin,
+    async stop() {
+      child.kill("SIGTERM");
+      await exited;
+    },
+  };
+}
+
+/** Sends the request and reads its whole body without decoding it; milliseconds taken. */
+async function timed(url: string, token?: string): Promise<{ took: number; status: number }> {
+  const started = performance.now();
+  const response = await fetch(url, token ? { headers: { Authorization: `Bearer ${token}` } } : {});
+  const reader = response.body?.getReader();
+  while (reader && !(await reader.read()).done);
+  return { took: performance.now() - started, status: response.status };
+}
+
+/** Sends update checks one after the other until `until` settles; the longest one's time. */
+async function checksUntil(origin: string, until: Promise<unknown>): Promise<number> {
+  let done = false;
+  void until.finally(() => (done = true));
+  let longest = 0;
+  while (!done) {
+    const { took } = await timed(`${origin}/api/updates?target=bench&current_version=1.0.0`);
+    longest = Math.max(longest, took);
+  }
+  return longest;
+}
+
+/**
+ * Times the request, with update checks sent one after the other while it runs, then the same
+ * checks for as long with nothing else running: a loaded machine slows them too.
+ */
+async function withNeighbour(
+  origin: string,
+  path: string,
+  token: string,
+): Promise<{ took: number; waited: number; alone: number }> {
+  const request = timed(`${origin}${path}`, token);
+  const [{ took, status }, waited] = await Promise.all([request, checksUntil(origin, request)]);
+  if (status !== 200) throw new Error(`${path}: ${status}`);
+  const alone = await checksUntil(origin, new Promise((resolve) => setTimeout(resolve, took)));
+  return { took, waited, alone };
+}
+
+async function measure(items: number): Promise<Row[]> {
+  progress(`service listing: making a drive of ${items.toLocaleString("en")} items`);
+  const dataDir = await makeDrive(items);
+  const service = await startChild(dataDir);
+  try {
+    const login = await fetch(`${service.origin}/api/auth/login`, {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify({ email: DEMO.email, password: DEMO.password }),
+    });
+    const { token } = (await login.json()) as { token: string };
+    const rows: Row[] = [];
+    for (const [what, path] of [
+      ["listing", "/api/drive/files?"],
+      ["search", "/api/drive/files?search=cartella"],
+    ] as const) {
+      await withNeighbour(service.origin, path, token);
+      const runs = [];
+      for (let i = 0; i < RUNS; i += 1) runs.push(await withNeighbour(service.origin, path, token));
+      rows.push({
+        benchmark: `service ${what} ${items.toLocaleString("en")}`,
+        engine: "Node.js",
+        measured: ms(median(runs.map((run) => run.took))),
+        against:
+          `update check meanwhile ${ms(median(runs.map((run) => run.waited)))}, ` +
+          `alone ${ms(median(runs.map((run) => run.alone)))} (longest of each run)`,
+        ratio: "—",
+        target: TARGET,
+      });
+    }
+    return rows;
+  } finally {
+    await service.stop();
+    await rm(dataDir, { recursive: true, force: true });
+  }
+}
+
+console.log("== local drive service: listing and search of a large root");
+report(
+  await runEach((SIZES.length > 0 ? SIZES : DEFAULT_SIZES).map(String), async (size) =>
+    measure(Number(size)),
+  ),
+);
