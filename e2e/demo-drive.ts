@@ -25,6 +25,16 @@ export async function demoDrive(serviceOrigin: string) {
       const reply = await fetch(`${serviceOrigin}/api/drive/files?${query}`, { headers });
       return ((await reply.json()) as { files: StoredItem[] }).files;
     },
+    /** Creates a folder in `parentId` (null: the root), as the page does; yields its uid. */
+    async createFolder(name: string, parentId: string | null = null): Promise<string> {
+      const reply = await fetch(`${serviceOrigin}/api/drive/files`, {
+        method: "POST",
+        headers: { ...headers, "Content-Type": "application/json" },
+        body: JSON.stringify({ name, parentId }),
+      });
+      if (!reply.ok) throw new Error(`folder ${name} refused: ${reply.status}`);
+      return ((await reply.json()) as { uid: string }).uid;
+    },
     /** The stored bytes of a file, through its download link. */
     async content(uid: string): Promise<Buffer> {
       const reply = await fetch(`${serviceOrigin}/api/drive/files/${uid}`, { headers });

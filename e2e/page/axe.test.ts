@@ -1,6 +1,6 @@
 // The page's views and states checked by axe-core in Chromium. Colour contrast is waived only
-// for the elements whose colours the look fixes, listed by selector, so that a new low-contrast
-// text fails.
+// for the elements whose colours the look fixes, each named by a selector that matches it alone,
+// its text and its two colours, so that any other low-contrast text fails.
 import { createRequire } from "node:module";
 import type { Page } from "playwright-core";
 import { describe, expect } from "vitest";
@@ -8,78 +8,124 @@ import { DEMO, gateOf, signInAsDemo, test } from "./fixtures";
 
 const axeSource = (createRequire(import.meta.url)("axe-core") as { source: string }).source;
 
-interface Violation {
-  id: string;
-  targets: string[];
+/** A contrast finding that the look fixes, named by its element and its colours. */
+interface Waiver {
+  /** A selector that matches the element alone (or, with `eachRow`, its cell in every row). */
+  selector: string;
+  /** The element's text, whole: a pattern's source where it varies. */
+  text: string;
+  /** Text on background, as axe measures them. */
+  colours: `#${string} on #${string}`;
+  eachRow?: true;
 }
 
-/** The violations axe finds in the page as it stands, each with the selectors of its elements. */
-async function audit(page: Page, rule?: string): Promise<Violation[]> {
+/** The low-contrast texts that the palette fixes; any other such text fails. */
+const FIXED_LOW_CONTRAST: Waiver[] = [
+  // Sign-in view: the tagline under the heading and the error line, on the card.
+  { selector: "h1 + p", text: "Il tuo cloud storage sicuro", colours: "#999999 on #ffffff" },
+  {
+    selector: 'main p[role="alert"]',
+    text: "Email o password errati",
+    colours: "#f87171 on #ffffff",
+  },
+  // Title bar: the sync indicator's label.
+  { selector: 'header span[role="status"]', text: "Aggiornato", colours: "#999999 on #ffffff" },
+  // Table: the header cells with a text, and the size and modification columns of every row.
+  { selector: "thead th:nth-child(1)", text: "Nome", colours: "#999999 on #fafaf8" },
+  { selector: "thead th:nth-child(2)", text: "Dim\\.", colours: "#999999 on #fafaf8" },
+  { selector: "thead th:nth-child(3)", text: "Modificato", colours: "#999999 on #fafaf8" },
+  {
+    selector: "tbody > tr[aria-rowindex] > td:nth-child(2)",
+    text: ".+",
+    colours: "#999999 on #fafaf8",
+    eachRow: true,
+  },
+  {
+    selector: "tbody > tr[aria-rowindex] > td:nth-child(3)",
+    text: ".+",
+    colours: "#bbbbbb on #fafaf8",
+    eachRow: true,
+  },
+  // File area: the loading line, the empty state's message and its hint.
+  { selector: "main > p", text: "Caricamento\\.\\.\\.", colours: "#999999 on #fafaf8" },
+  {
+    selector: "main > div > p:nth-of-type(1)",
+    text: "Nessun file|Cestino vuoto",
+    colours: "#999999 on #fafaf8",
+  },
+  {
+    selector: "main > div > p:nth-of-type(2)",
+    text: "Trascina file qui o clicca Carica",
+    colours: "#cccccc on #fafaf8",
+  },
+  // Status bar: the item count, the quota and its percentage, and sign-out.
+  { selector: "footer > p", text: "\\d+ elementi — v[\\d.]+", colours: "#999999 on #ffffff" },
+  {
+    selector: "footer > div > p:first-child",
+    text: "[\\d,.]+ [KMGT]?B / [\\d,.]+ [KMGT]?B",
+    colours: "#999999 on #ffffff",
+  },
+  { selector: "footer > div > p:last-child", text: "[\\d,.]+%", colours: "#999999 on #ffffff" },
+  { selector: "footer > button", text: "Esci", colours: "#cccccc on #ffffff" },
+];
+
+interface Finding {
+  rule: string;
+  /** axe's selector of the element. */
+  target: string;
+  /** For a contrast finding: text on background, and the waiver that covers it if one does. */
+  colours?: string;
+  waiver?: number;
+}
+
+/** What axe finds in the page as it stands, one finding per element and rule. */
+async function audit(page: Page, rule?: string): Promise<Finding[]> {
   // Evaluated through the browser's debugging channel, outside the page's script policy.
   await page.evaluate(axeSource);
-  return page.evaluate(async (rule) => {
-    const axe = (window as unknown as { axe: { run: (...a: unknown[]) => Promise<unknown> } }).axe;
-    const result = (await axe.run(document, {
-      runOnly:
-        rule === undefined
-          ? {
-              type: "tag",
-              // Not WCAG 2.2's target sizes: the look fixes the row buttons' size.
-              values: ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "best-practice"],
-            }
-          : { type: "rule", values: [rule] },
-    })) as { violations: { id: string; nodes: { target: string[] }[] }[] };
-    return result.violations.map((v) => ({
-      id: v.id,
-      targets: v.nodes.map((n) => n.target.join(" ")),
-    }));
-  }, rule);
+  return page.evaluate(
+    async ({ rule, waivers }) => {
+      type Node = { target: string[]; any: { data?: { fgColor?: string; bgColor?: string } }[] };
+      const axe = (window as unknown as { axe: { run: (...a: unknown[]) => Promise<unknown> } })
+        .axe;
+      const result = (await axe.run(document, {
+        runOnly:
+          rule === undefined
+            ? {
+                type: "tag",
+                // Not WCAG 2.2's target sizes: the look fixes the row buttons' size.
+                values: ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "best-practice"],
+              }
+            : { type: "rule", values: [rule] },
+      })) as { violations: { id: string; nodes: Node[] }[] };
+      // A finding is waived when its element is the one a waiver names, with its text and colours.
+      const covers = (waiver: Waiver, element: Element, colours: string) =>
+        element.matches(waiver.selector) &&
+        (waiver.eachRow === true || document.querySelectorAll(waiver.selector).length === 1) &&
+        new RegExp(`^(?:${waiver.text})$`).test((element.textContent ?? "").trim()) &&
+        colours === waiver.colours;
+      return result.violations.flatMap((v) =>
+        v.nodes.map((node): Finding => {
+          const target = node.target.join(" ");
+          if (v.id !== "color-contrast") return { rule: v.id, target };
+          const data = node.any.find((check) => check.data?.fgColor !== undefined)?.data;
+          const colours = `${data?.fgColor} on ${data?.bgColor}`;
+          const element = document.querySelector(target);
+          const waiver = waivers.findIndex((w) => element !== null && covers(w, element, colours));
+          return { rule: v.id, target, colours, ...(waiver >= 0 ? { waiver } : {}) };
+        }),
+      );
+    },
+    { rule, waivers: FIXED_LOW_CONTRAST },
+  );
 }
 
-/** Low-contrast texts whose colours the look fixes, by axe's selector. */
-const FIXED_LOW_CONTRAST = new Set<string>([
-  // Sign-in: the tagline (#999) and the error line (#f87171).
-  "p",
-  "div:nth-child(1) > p",
-  'p[role="alert"]',
-  // Title bar: "Aggiornato" (#999); "span" where it is the page's only one.
-  'span[role="status"]',
-  "span",
-  "div:nth-child(2) > span",
-  'div:nth-child(2) > span[role="status"]',
-  // Table: the headers (#999), the size (#999) and modification (#bbb) columns.
-  "th:nth-child(1)",
-  "th:nth-child(2)",
-  "th:nth-child(3)",
-  "td:nth-child(2)",
-  "td:nth-child(3)",
-  // The loading line and the empty state (#999), and its hint (#ccc).
-  "main > p",
-  "p:nth-child(2)",
-  "main > div > p:nth-child(3)",
-  // Status bar: count, quota and percentage (#999), "Esci" (#ccc).
-  "footer > p",
-  "div > p:nth-child(1)",
-  // The quota as axe names it once the live regions hold a paragraph of their own.
-  "footer > div > p:nth-child(1)",
-  "p:nth-child(3)",
-  "footer > div > p:nth-child(3)",
-  "footer > button",
-]);
-
-/** A row's cell named by its place in the row alone, the same in every row. */
-const cellOf = (target: string) => target.replace(/^tr\[aria-rowindex="\d+"\] > /, "");
+/** The waivers that covered a finding in this file's audits so far. */
+const used = new Set<number>();
 
 async function expectClean(page: Page) {
-  const violations = await audit(page);
-  const left = violations
-    .map((v) =>
-      v.id === "color-contrast"
-        ? { ...v, targets: v.targets.filter((t) => !FIXED_LOW_CONTRAST.has(cellOf(t))) }
-        : v,
-    )
-    .filter((v) => v.targets.length > 0);
-  expect(left).toEqual([]);
+  const findings = await audit(page);
+  for (const { waiver } of findings) if (waiver !== undefined) used.add(waiver);
+  expect(findings.filter((finding) => finding.waiver === undefined)).toEqual([]);
 }
 
 const STATES: [
@@ -194,6 +240,68 @@ describe("axe-core on every view and state", () => {
   test.for(STATES)("finds nothing in %s", async ([, reach], { page, harness }) => {
     await reach(page, harness);
     await expectClean(page);
+  });
+});
+
+describe("the waivers", () => {
+  test("each covers a finding in the states above", () => {
+    const unused = FIXED_LOW_CONTRAST.filter((_, index) => !used.has(index));
+    expect(unused).toEqual([]);
+  });
+
+  // Texts the look never draws, put into the signed-in page (through the object model: the
+  // policy refuses style attributes in markup) and marked, so as to find them among the findings.
+  test.for<[string, (page: Page) => Promise<void>]>([
+    [
+      "a second text like the count in the status bar",
+      (page) =>
+        page.locator("footer").evaluate((bar) => {
+          const copy = bar.querySelector("p")!.cloneNode(true) as HTMLElement;
+          copy.dataset.probe = "";
+          bar.append(copy);
+        }),
+    ],
+    [
+      "a grey text in the title bar",
+      (page) =>
+        page.locator("header").evaluate((bar) => {
+          const label = document.createElement("span");
+          label.textContent = "Aggiornato";
+          label.style.color = "#999";
+          label.dataset.probe = "";
+          bar.append(label);
+        }),
+    ],
+    [
+      "the sign-out button a shade lighter",
+      (page) =>
+        page.getByRole("button", { name: "Esci" }).evaluate((button) => {
+          button.style.color = "#ddd";
+          button.dataset.probe = "";
+        }),
+    ],
+    [
+      "a lighter text in the size column",
+      (page) =>
+        page
+          .locator("tbody td:nth-child(2)")
+          .last()
+          .evaluate((cell) => {
+            cell.style.color = "#ccc";
+            cell.dataset.probe = "";
+          }),
+    ],
+  ])("fail on %s", async ([, change], { page, harness }) => {
+    await signInAsDemo(page, harness.pageUrl);
+    await change(page);
+    const left = (await audit(page)).filter((finding) => finding.waiver === undefined);
+    const probed = await page.evaluate(
+      (targets) => targets.map((target) => document.querySelector(target)!.matches("[data-probe]")),
+      left.map((finding) => finding.target),
+    );
+    expect(left.filter((_, index) => probed[index])).toEqual([
+      expect.objectContaining({ rule: "color-contrast" }),
+    ]);
   });
 });
 

@@ -70,4 +70,95 @@ describe("a large listing in Chromium", () => {
     await expect.poll(focusedRow).toEqual({ row: "2", inView: true });
     expect(problems).toEqual({ policy: [], script: [] });
   });
+
+  test("keeps the focused row, its place and its keys wherever the table is scrolled", async ({
+    signedInPage: page,
+    problems,
+  }) => {
+    await page.route(/\/api\/drive\/files\?/, async (route) => {
+      const response = await route.fetch();
+      await route.fulfill({ response, json: { files: ITEMS, breadcrumb: [] } });
+    });
+    await page.getByTitle("Aggiorna").click();
+    await page.locator("footer").getByText(`${COUNT} elementi`, { exact: false }).waitFor();
+    const main = page.locator("main");
+    const scrollTo = async (top: number) => {
+      await main.evaluate((main, top) => (main.scrollTop = top), top);
+      // The rows of the new place are drawn once the scroll has been seen.
+      await page.waitForFunction((top) => {
+        const main = document.querySelector("main")!;
+        const box = main.getBoundingClientRect();
+        const middle = document.elementFromPoint(box.left + 100, box.top + box.height / 2);
+        return (
+          Math.abs(main.scrollTop - Math.min(top, main.scrollHeight - main.clientHeight)) < 1 &&
+          middle?.closest("tr[aria-rowindex]") !== null
+        );
+      }, top);
+    };
+    // The focused row as a screen reader and the keyboard meet it, and how many rows are drawn.
+    const focus = () =>
+      page.evaluate(() => {
+        const at = document.activeElement!;
+        const row = at.closest("tr");
+        const main = document.querySelector("main")!.getBoundingClientRect();
+        const box = at.getBoundingClientRect();
+        const stops = Array.from(document.querySelectorAll("tbody tr[tabindex='0']"));
+        return {
+          focus: at.tagName === "TR" ? `row:${at.textContent!.split(",")[0]}` : at.tagName,
+          rowIndex: row?.getAttribute("aria-rowindex"),
+          inView: box.top >= main.top && box.bottom <= main.bottom,
+          // The list's one Tab stop is the focused row.
+          tabStops: stops.map((r) => r.getAttribute("aria-rowindex")),
+          rowCount: document.querySelector("table")!.getAttribute("aria-rowcount"),
+          drawn: document.querySelectorAll("tbody tr[aria-rowindex]").length,
+        };
+      });
+    const kept = (name: string, rowIndex: number, inView: boolean) => ({
+      focus: `row:${name}`,
+      rowIndex: String(rowIndex),
+      inView,
+      tabStops: [String(rowIndex)],
+      rowCount: String(COUNT + 1),
+      drawn: expect.any(Number) as number,
+    });
+
+    // The first row focused, then scrolled 10,500 px away: still focused, in its place.
+    await page.getByRole("row", { name: /file-0\.txt/ }).focus();
+    await scrollTo(10_500);
+    expect(await focus()).toEqual(kept("file-0.txt", 2, false));
+    expect((await focus()).drawn).toBeLessThan(60);
+    await saveScreenshot(page, "large-listing-focus-away");
+    // Down goes on from it, and brings it back into view.
+    await page.keyboard.press("ArrowDown");
+    await expect.poll(focus).toEqual(kept("file-1.txt", 3, true));
+
+    // A row far down, the view taken to the top and to the end and back into the middle: the
+    // row is the list's Tab stop all along, Tab reaches its buttons and Up moves on from it.
+    await page.keyboard.press("End");
+    await expect.poll(focus).toEqual(kept("file-9999.txt", COUNT + 1, true));
+    await page.keyboard.press("PageUp");
+    await page.keyboard.press("PageUp");
+    const far = await focus();
+    expect(far.inView).toBe(true);
+    const farIndex = Number(far.rowIndex);
+    expect(farIndex).toBeLessThan(COUNT - 20);
+    const farName = `file-${farIndex - 2}.txt`;
+    for (const top of [0, 175_000, 350_000, 0]) {
+      await scrollTo(top);
+      expect(await focus()).toEqual(kept(farName, farIndex, false));
+    }
+    await page.keyboard.press("Shift+Tab");
+    expect((await focus()).focus).toBe("BUTTON");
+    await page.keyboard.press("Tab");
+    expect(await focus()).toEqual(kept(farName, farIndex, true));
+    await scrollTo(0);
+    await page.keyboard.press("Tab");
+    expect(await page.evaluate(() => document.activeElement!.getAttribute("aria-label"))).toBe(
+      `Scarica ${farName}`,
+    );
+    await page.keyboard.press("Shift+Tab");
+    await page.keyboard.press("ArrowUp");
+    await expect.poll(focus).toEqual(kept(`file-${farIndex - 3}.txt`, farIndex - 1, true));
+    expect(problems).toEqual({ policy: [], script: [] });
+  });
 });

@@ -19,7 +19,7 @@ import type { ActiveRow, PageContext } from "../state";
 import { headerCellStyle, palette, rule, visuallyHidden, textColour } from "../styles";
 import { FileRow } from "./FileRow";
 import { listKey, nextByTypedText, type TypeAhead } from "./listKeys";
-import { ROW_HEIGHT_GUESS, rowKeys, visibleRows, type RowWindow } from "./rowWindow";
+import { bodyParts, ROW_HEIGHT_GUESS, rowKeys, visibleRows, type RowWindow } from "./rowWindow";
 
 const Row = memo(FileRow);
 
@@ -98,8 +98,9 @@ function activeIndex(items: readonly DriveItem[], active: ActiveRow): number {
 }
 
 /**
- * The table of the listing. Only the rows in view and a few around them are drawn; the table
- * tells assistive technology its full number of rows and each row its place.
+ * The table of the listing. Only the rows in view and a few around them are drawn, and the
+ * active row wherever it is; the table tells assistive technology its full number of rows and
+ * each row its place.
  *
  * The list is one Tab stop: the active row alone is in the Tab order, with its buttons after
  * it. The arrows, Home, End, Page Up and Page Down move between rows, Enter opens, Delete moves
@@ -114,18 +115,22 @@ function FileTable({ items, trashMode, scroller, activeRow, ctx }: TableProps) {
     rowHeight: ROW_HEIGHT_GUESS,
   }));
   const keys = useMemo(() => rowKeys(items), [items]);
+  // The rows of the window as last drawn: the run that measures the row height.
+  const drawnWindow = useRef<RowWindow>({ start: 0, end: 0 });
 
   // Measures the rows drawn, then draws the rows the file area shows now.
   const follow = useCallback(() => {
     const tbody = body.current;
     if (tbody === null || scroller === null) return;
-    const drawn = tbody.querySelectorAll<HTMLElement>(":scope > tr[aria-rowindex]");
+    const { start, end } = drawnWindow.current;
+    const rowAt = (index: number) =>
+      tbody.querySelector<HTMLElement>(`:scope > tr[aria-rowindex="${index + 2}"]`);
+    const first = end > start ? rowAt(start) : null;
+    const last = end > start ? rowAt(end - 1) : null;
     setShown((now) => {
       let rowHeight = now.rowHeight;
-      if (drawn.length > 0) {
-        const first = drawn[0];
-        const last = drawn[drawn.length - 1];
-        const height = (last.offsetTop + last.offsetHeight - first.offsetTop) / drawn.length;
+      if (first !== null && last !== null) {
+        const height = (last.offsetTop + last.offsetHeight - first.offsetTop) / (end - start);
         // Sub-pixel differences would draw the table again at every scroll for nothing.
         if (height > 0 && Math.abs(height - rowHeight) >= 0.5) rowHeight = height;
       }
@@ -142,7 +147,12 @@ function FileTable({ items, trashMode, scroller, activeRow, ctx }: TableProps) {
     });
   }, [scroller, count]);
 
-  useLayoutEffect(follow);
+  const start = Math.min(shown.start, count);
+  const end = Math.min(shown.end, count);
+  useLayoutEffect(() => {
+    drawnWindow.current = { start, end };
+    follow();
+  });
 
   const active = activeIndex(items, activeRow);
   // A row to move the focus to once it is drawn.
@@ -160,17 +170,18 @@ function FileTable({ items, trashMode, scroller, activeRow, ctx }: TableProps) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [items]);
 
-  // Brings the wanted row into the file area's view, so that it is drawn, then focuses it.
+  // Focuses the wanted row and brings it into the file area's view: a row next to the view by
+  // the least scroll, a row far from it (drawn alone, or not yet) to the middle of the view.
   useLayoutEffect(() => {
     const wanted = focusWanted.current;
     const tbody = body.current;
     if (wanted === null || tbody === null || scroller === null) return;
     const row = tbody.querySelector<HTMLElement>(`:scope > tr[aria-rowindex="${wanted + 2}"]`);
-    if (row === null) {
+    if (row === null || wanted < start || wanted >= end) {
       const top = tbody.offsetTop + wanted * shown.rowHeight;
       scrollAreaTo(scroller, Math.max(0, top - scroller.clientHeight / 2));
       follow();
-      return;
+      if (row === null) return;
     }
     focusWanted.current = null;
     row.focus({ preventScroll: true });
@@ -240,19 +251,25 @@ function FileTable({ items, trashMode, scroller, activeRow, ctx }: TableProps) {
     };
   }, [scroller, follow]);
 
-  const start = Math.min(shown.start, count);
-  const end = Math.min(shown.end, count);
-  const rows = [];
-  for (let index = start; index < end; index++) {
-    rows.push(
-      <Row
-        key={keys[index]}
-        item={items[index]}
-        trashMode={trashMode}
-        rowIndex={index + 2}
-        active={index === active}
-      />,
-    );
+  // One keyed list, so that the active row keeps its element (and the focus) as it passes
+  // between the window and its own place outside it.
+  const parts = [];
+  for (const part of bodyParts({ start, end }, active, count)) {
+    if (part.kind === "gap") {
+      parts.push(<Spacer key={`\u0000${part.key}`} height={part.rows * shown.rowHeight} />);
+      continue;
+    }
+    for (let index = part.start; index < part.end; index++) {
+      parts.push(
+        <Row
+          key={keys[index]}
+          item={items[index]}
+          trashMode={trashMode}
+          rowIndex={index + 2}
+          active={index === active}
+        />,
+      );
+    }
   }
   return (
     <table
@@ -287,9 +304,7 @@ function FileTable({ items, trashMode, scroller, activeRow, ctx }: TableProps) {
           ctx.set({ activeRow: { uid: String(items[place].uid), index: place } });
         }}
       >
-        <Spacer height={start * shown.rowHeight} />
-        {rows}
-        <Spacer height={(count - end) * shown.rowHeight} />
+        {parts}
       </tbody>
     </table>
   );
@@ -300,9 +315,8 @@ function scrollAreaTo(area: HTMLElement, top: number) {
   area.scrollTop = top;
 }
 
-/** Stands for rows that are not drawn; never present with no height. */
+/** Stands for rows that are not drawn. */
 function Spacer({ height }: { height: number }) {
-  if (height <= 0) return null;
   return (
     <tr aria-hidden="true">
       <td colSpan={4} style={{ height, padding: 0 }} />

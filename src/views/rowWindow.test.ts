@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { OVERSCAN, rowKeys, visibleRows } from "./rowWindow";
+import { bodyParts, OVERSCAN, rowKeys, visibleRows, type BodyPart } from "./rowWindow";
 
 const view = { scrollTop: 0, viewport: 350, bodyTop: 30, rowHeight: 35, count: 10_000 };
 
@@ -27,5 +27,68 @@ describe("rowKeys", () => {
       "7",
       "a\u00002",
     ]);
+  });
+});
+
+describe("bodyParts", () => {
+  const rows = (start: number, end: number): BodyPart => ({ kind: "rows", start, end });
+  const gap = (key: "above" | "between" | "below", n: number): BodyPart => ({
+    kind: "gap",
+    key,
+    rows: n,
+  });
+
+  it.each<[string, number, BodyPart[]]>([
+    ["in the window", 150, [gap("above", 100), rows(100, 200), gap("below", 800)]],
+    [
+      "above it",
+      3,
+      [gap("above", 3), rows(3, 4), gap("between", 96), rows(100, 200), gap("below", 800)],
+    ],
+    ["just above it", 99, [gap("above", 99), rows(99, 100), rows(100, 200), gap("below", 800)]],
+    ["the first row", 0, [rows(0, 1), gap("between", 99), rows(100, 200), gap("below", 800)]],
+    [
+      "below it",
+      500,
+      [gap("above", 100), rows(100, 200), gap("between", 300), rows(500, 501), gap("below", 499)],
+    ],
+    [
+      "the last row",
+      999,
+      [gap("above", 100), rows(100, 200), gap("between", 799), rows(999, 1000)],
+    ],
+    ["none", -1, [gap("above", 100), rows(100, 200), gap("below", 800)]],
+  ])("keeps the active row drawn when it is %s", (_, keep, parts) => {
+    expect(bodyParts({ start: 100, end: 200 }, keep, 1000)).toEqual(parts);
+  });
+
+  it("covers every row once, in order, drawing the window and the kept row", () => {
+    const count = 12;
+    for (let start = 0; start <= count; start++) {
+      for (let end = start; end <= count; end++) {
+        for (let keep = -1; keep <= count; keep++) {
+          const parts = bodyParts({ start, end }, keep, count);
+          const drawn: number[] = [];
+          let covered = 0;
+          for (const part of parts) {
+            if (part.kind === "gap") {
+              expect(part.rows).toBeGreaterThan(0);
+              covered += part.rows;
+            } else {
+              expect(part.start).toBe(covered);
+              for (let i = part.start; i < part.end; i++) drawn.push(i);
+              covered = part.end;
+            }
+          }
+          expect(covered).toBe(count);
+          const wanted = Array.from({ length: end - start }, (_, i) => start + i);
+          if (keep >= 0 && keep < count && !wanted.includes(keep)) wanted.push(keep);
+          expect(drawn.sort((a, b) => a - b)).toEqual(wanted.sort((a, b) => a - b));
+          // One spacer of each kind at most: React keys them by kind.
+          const keys = parts.flatMap((p) => (p.kind === "gap" ? [p.key] : []));
+          expect(new Set(keys).size).toBe(keys.length);
+        }
+      }
+    }
   });
 });

@@ -49,3 +49,39 @@ export function rowKeys(items: readonly { uid: unknown }[]): string[] {
     return repeats === 0 ? uid : `${uid}\u0000${repeats}`;
   });
 }
+
+/** A stretch of the table body: rows drawn, or a gap of rows stood for by one spacer row. */
+export type BodyPart =
+  | { kind: "rows"; start: number; end: number }
+  | { kind: "gap"; key: "above" | "between" | "below"; rows: number };
+
+/**
+ * The table body from top to bottom: the rows of the window and the row to keep, the active
+ * row, drawn in its place wherever the window is, so that the focus it holds and the list's Tab
+ * stop outlive any scroll. Gaps of no rows are left out.
+ */
+export function bodyParts({ start, end }: RowWindow, keep: number, count: number): BodyPart[] {
+  const gap = (key: "above" | "between" | "below", rows: number): BodyPart[] =>
+    rows > 0 ? [{ kind: "gap", key, rows }] : [];
+  const run = (from: number, to: number): BodyPart[] =>
+    to > from ? [{ kind: "rows", start: from, end: to }] : [];
+  if (keep < 0 || keep >= count || (keep >= start && keep < end)) {
+    return [...gap("above", start), ...run(start, end), ...gap("below", count - end)];
+  }
+  if (keep < start) {
+    return [
+      ...gap("above", keep),
+      ...run(keep, keep + 1),
+      ...gap("between", start - keep - 1),
+      ...run(start, end),
+      ...gap("below", count - end),
+    ];
+  }
+  return [
+    ...gap("above", start),
+    ...run(start, end),
+    ...gap("between", keep - end),
+    ...run(keep, keep + 1),
+    ...gap("below", count - keep - 1),
+  ];
+}
