@@ -2,12 +2,12 @@
 // root, over HTTP to the service in a process of its own: the time until the whole reply has
 // arrived, and the longest that an update check sent meanwhile, one after another, waited for
 // its answer, beside the longest of the same checks sent with nothing else running. `npx tsx bench/service-listing.ts [sizes...]`
-import { spawn } from "node:child_process";
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { seedDemo } from "../service/seed";
 import { DriveStore } from "../service/store";
+import { spawnService } from "../service/test-service";
 import { median, ms, progress, report, runEach, type Row } from "./common";
 
 const SIZES = process.argv.slice(2).map(Number).filter(Boolean);
@@ -35,43 +35,6 @@ async function makeDrive(items: number): Promise<string> {
   }
   await store.close();
   return dataDir;
-}
-
-interface Service {
-  origin: string;
-  stop(): Promise<void>;
-}
-
-/** The service on the data folder, in a process of its own so that its loop is its own. */
-async function startChild(dataDir: string): Promise<Service> {
-  const child = spawn(
-    process.execPath,
-    [
-      "--import",
-      "tsx",
-      join(import.meta.dirname, "../service/test-child.ts"),
-      JSON.stringify({ dataDir, port: 0, demoAccount: DEMO }),
-    ],
-    { stdio: ["ignore", "pipe", "inherit"] },
-  );
-  const exited = new Promise<void>((resolve) => child.once("exit", () => resolve()));
-  const origin = await new Promise<string>((resolve, reject) => {
-    let output = "";
-    child.stdout.setEncoding("utf8");
-    child.stdout.on("data", (text: string) => {
-      output += text;
-      const match = /^listening (\S+)$/m.exec(output);
-      if (match) resolve(match[1]!);
-    });
-    child.once("exit", (code) => reject(new Error(`the service ended (${code}): ${output}`)));
-  });
-  return {
-    origin,
-    async stop() {
-      child.kill("SIGTERM");
-      await exited;
-    },
-  };
 }
 
 /** Sends the request and reads its whole body without decoding it; milliseconds taken. */
@@ -114,7 +77,8 @@ async function withNeighbour(
 async function measure(items: number): Promise<Row[]> {
   progress(`service listing: making a drive of ${items.toLocaleString("en")} items`);
   const dataDir = await makeDrive(items);
-  const service = await startChild(dataDir);
+  // In a process of its own, so that its loop is its own.
+  const service = await spawnService({ dataDir, demoAccount: DEMO });
   try {
     const login = await fetch(`${service.origin}/api/auth/login`, {
       method: "POST",
