@@ -1,5 +1,6 @@
 // A listing of 10,000 entries: only the rows in view are drawn, yet the table scrolls, counts
 // and tabs as the whole table.
+import type { Page } from "playwright-core";
 import { describe, expect } from "vitest";
 import { saveScreenshot, test } from "./fixtures";
 
@@ -15,17 +16,22 @@ const ITEMS = Array.from({ length: COUNT }, (_, i) => ({
   en: { shares: 0, children: 0 },
 }));
 
+/** Every listing answers the large one; "Aggiorna" asks for it and the page shows its count. */
+async function listAll(page: Page): Promise<void> {
+  await page.route(/\/api\/drive\/files\?/, async (route) => {
+    const response = await route.fetch();
+    await route.fulfill({ response, json: { files: ITEMS, breadcrumb: [] } });
+  });
+  await page.getByTitle("Aggiorna").click();
+  await page.locator("footer").getByText(`${COUNT} elementi`, { exact: false }).waitFor();
+}
+
 describe("a large listing in Chromium", () => {
   test("scrolls, counts and moves the focus through 10,000 rows", async ({
     signedInPage: page,
     problems,
   }) => {
-    await page.route(/\/api\/drive\/files\?/, async (route) => {
-      const response = await route.fetch();
-      await route.fulfill({ response, json: { files: ITEMS, breadcrumb: [] } });
-    });
-    await page.getByTitle("Aggiorna").click();
-    await page.locator("footer").getByText(`${COUNT} elementi`, { exact: false }).waitFor();
+    await listAll(page);
 
     const table = page.getByRole("table");
     expect(await table.getAttribute("aria-rowcount")).toBe(String(COUNT + 1));
@@ -75,12 +81,7 @@ describe("a large listing in Chromium", () => {
     signedInPage: page,
     problems,
   }) => {
-    await page.route(/\/api\/drive\/files\?/, async (route) => {
-      const response = await route.fetch();
-      await route.fulfill({ response, json: { files: ITEMS, breadcrumb: [] } });
-    });
-    await page.getByTitle("Aggiorna").click();
-    await page.locator("footer").getByText(`${COUNT} elementi`, { exact: false }).waitFor();
+    await listAll(page);
     const main = page.locator("main");
     const scrollTo = async (top: number) => {
       await main.evaluate((main, top) => (main.scrollTop = top), top);
