@@ -36,22 +36,40 @@ export function formatSize(value: unknown): string {
   return `${tenths === 0 ? whole : `${whole}.${tenths}`} ${UNITS[unit]}`;
 }
 
+/** The kinds of item that have an icon of their own. */
+export type ItemKind = "folder" | "file" | "image" | "video" | "audio" | "pdf" | "archive";
+
 export interface ItemIcon {
   Icon: LucideIcon;
   color: string;
 }
 
-/** The icon of an item by kind; every test is case-sensitive and the first that applies wins. */
+/** Each kind's icon and colour. */
+export const ITEM_ICONS: Record<ItemKind, ItemIcon> = {
+  folder: { Icon: Folder, color: "#FCD34D" },
+  file: { Icon: File, color: "#999" },
+  image: { Icon: Image, color: "#60a5fa" },
+  video: { Icon: Film, color: "#a78bfa" },
+  audio: { Icon: Music, color: "#34d399" },
+  pdf: { Icon: FileText, color: "#f87171" },
+  archive: { Icon: Archive, color: "#f59e0b" },
+};
+
+/** The kind of an item; every test is case-sensitive and the first that applies wins. */
+export function itemKind(mimeType: unknown, type: unknown): ItemKind {
+  if (type === "folder") return "folder";
+  if (typeof mimeType !== "string" || mimeType === "") return "file";
+  if (mimeType.startsWith("image/")) return "image";
+  if (mimeType.startsWith("video/")) return "video";
+  if (mimeType.startsWith("audio/")) return "audio";
+  if (mimeType.includes("pdf")) return "pdf";
+  if (mimeType.includes("zip") || mimeType.includes("rar")) return "archive";
+  return "file";
+}
+
+/** The icon of an item by kind. */
 export function iconForItem(mimeType: unknown, type: unknown): ItemIcon {
-  if (type === "folder") return { Icon: Folder, color: "#FCD34D" };
-  if (typeof mimeType !== "string" || mimeType === "") return { Icon: File, color: "#999" };
-  if (mimeType.startsWith("image/")) return { Icon: Image, color: "#60a5fa" };
-  if (mimeType.startsWith("video/")) return { Icon: Film, color: "#a78bfa" };
-  if (mimeType.startsWith("audio/")) return { Icon: Music, color: "#34d399" };
-  if (mimeType.includes("pdf")) return { Icon: FileText, color: "#f87171" };
-  if (mimeType.includes("zip") || mimeType.includes("rar"))
-    return { Icon: Archive, color: "#f59e0b" };
-  return { Icon: File, color: "#999" };
+  return ITEM_ICONS[itemKind(mimeType, type)];
 }
 
 /** Shown in place of a value the service left out or sent unreadable. */

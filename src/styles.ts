@@ -39,9 +39,18 @@ export const palette = {
   cardShadow: "rgba(0,0,0,0.08)",
 } as const;
 
+/** The lighter text colours' darker forms, drawn when the user asks the system for more contrast. */
+export const contrastText = {
+  muted: "#595959",
+  subtle: "#595959",
+  faint: "#666",
+  alert: "#b91c1c",
+  accentDeep: "#92400e",
+} as const;
+
 /**
  * The palette's lighter text colours as written in styles, each behind a custom property that
- * the document's base styles darken when the user asks the system for more contrast.
+ * the document's base styles set to its `contrastText` form when the user asks for more contrast.
  */
 export const textColour = {
   muted: `var(--text-muted, ${palette.muted})`,

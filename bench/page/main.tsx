@@ -6,6 +6,7 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "../../src/App";
 import { DRIVE_API, SERVICE_ORIGIN, TOKEN_KEY } from "../../src/config";
+import { installTableSheet } from "../../src/views/tableSheet";
 import { listingBody, makeItems } from "./listing";
 import { drawPlainTable } from "./plainTable";
 
@@ -75,6 +76,7 @@ function playService(answer: Answer): void {
 
 function mountPage(): void {
   localStorage.setItem(TOKEN_KEY, "bench");
+  installTableSheet();
   createRoot(root).render(
     <StrictMode>
       <App />

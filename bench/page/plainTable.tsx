@@ -1,88 +1,68 @@
-// The floor of the large-listing benchmark: the file table's rows with the same markup, styles
-// and icons as the page draws them, built with plain DOM calls and no framework.
-import { Download, Share2, Star, Trash2, type LucideIcon } from "lucide-react";
+// The floor of the large-listing benchmark: the file table's rows with the same markup, classes
+// and style sheet as the page draws them, all of them, built with plain DOM calls and no
+// framework.
 import type { CSSProperties } from "react";
-import { renderToStaticMarkup } from "react-dom/server";
 import type { DriveItem } from "../../src/api/types";
-import { formatModified, iconForItem, sizeColumn, textOf } from "../../src/format";
-import { fileRowStyles, headerCellStyle, palette, rowButtonStyle, rule } from "../../src/styles";
-
-const UNITLESS = new Set(["fontWeight", "opacity", "zIndex", "flex", "lineHeight"]);
-
-function applyStyle(element: HTMLElement, style: CSSProperties): void {
-  for (const [key, value] of Object.entries(style) as [string, unknown][]) {
-    if (value === undefined) continue;
-    const text = typeof value === "number" && !UNITLESS.has(key) ? `${value}px` : String(value);
-    element.style.setProperty(
-      key.replace(/[A-Z]/g, (c) => `-${c.toLowerCase()}`),
-      text,
-    );
-  }
-}
+import { rowActions } from "../../src/derived";
+import { formatModified, itemKind, sizeColumn, textOf } from "../../src/format";
+import { headerCellStyle, palette, rule } from "../../src/styles";
+import { tableClass as c, declarations, installTableSheet } from "../../src/views/tableSheet";
 
 function element<K extends keyof HTMLElementTagNameMap>(
   tag: K,
-  style: CSSProperties | null,
+  style: CSSProperties | string | null,
   parent?: Node,
 ): HTMLElementTagNameMap[K] {
   const node = document.createElement(tag);
-  if (style !== null) applyStyle(node, style);
+  if (typeof style === "string") node.className = style;
+  else if (style !== null) node.style.cssText = declarations(style);
   parent?.appendChild(node);
   return node;
 }
 
-// One SVG per icon, size and colour, cloned for every row that shows it.
-const icons = new Map<string, SVGElement>();
-function icon(Icon: LucideIcon, size: number, color?: string, fill?: string): SVGElement {
-  const key = `${Icon.displayName ?? ""}:${size}:${color ?? ""}:${fill ?? ""}`;
-  let template = icons.get(key);
-  if (template === undefined) {
-    const holder = document.createElement("div");
-    holder.innerHTML = renderToStaticMarkup(<Icon size={size} color={color} fill={fill} />);
-    template = holder.firstElementChild as SVGElement;
-    icons.set(key, template);
-  }
-  return template.cloneNode(true) as SVGElement;
-}
-
-const ACTIONS = [
-  { title: "Scarica", color: palette.subtle, Icon: Download, files: true },
-  { title: "Preferiti", color: palette.subtle, Icon: Star, files: false },
-  { title: "Cestina", color: palette.subtle, Icon: Trash2, files: false },
-] as const;
+const TITLES = {
+  restore: "Ripristina",
+  deleteForever: "Elimina",
+  download: "Scarica",
+  favorite: "Preferiti",
+  moveToTrash: "Cestina",
+};
 
 function row(item: DriveItem, body: HTMLElement): void {
-  const tr = element("tr", { ...fileRowStyles.row, background: "transparent" }, body);
-  tr.addEventListener("mouseenter", () => (tr.style.background = palette.background));
-  tr.addEventListener("mouseleave", () => (tr.style.background = "transparent"));
+  const tr = element("tr", c.row, body);
+  tr.tabIndex = -1;
   tr.addEventListener("dblclick", () => undefined);
-
-  const nameCell = element("span", { display: "flex", alignItems: "center", gap: 8 });
-  element("td", fileRowStyles.nameCell, tr).appendChild(nameCell);
-  const { Icon, color } = iconForItem(item.mimeType, item.type);
-  nameCell.appendChild(icon(Icon, 18, color));
-  element("span", fileRowStyles.name, nameCell).textContent = textOf(item.name);
-  if (item.isFavorite === true)
-    nameCell.appendChild(icon(Star, 10, palette.accent, palette.accent));
-  if (item.en.shares > 0) nameCell.appendChild(icon(Share2, 10, palette.blue));
-
-  element("td", fileRowStyles.sizeCell, tr).textContent = sizeColumn(item);
-  element("td", fileRowStyles.modifiedCell, tr).textContent = formatModified(item.updatedAt);
-  const actionCell = element("td", fileRowStyles.actionCell, tr);
+  const line = element("span", c.nameLine, element("td", c.nameCell, tr));
+  element("span", `${c.name} ${c.kind(itemKind(item.mimeType, item.type))}`, line).textContent =
+    textOf(item.name);
+  element("span", c.hidden, line).textContent = item.type === "folder" ? ", cartella" : ", file";
+  if (item.isFavorite === true) {
+    element("span", c.mark("favorite"), line);
+    element("span", c.hidden, line).textContent = ", preferito";
+  }
+  if (item.en.shares > 0) {
+    element("span", c.mark("shared"), line);
+    element("span", c.hidden, line).textContent = ", condiviso";
+  }
+  element("td", c.sizeCell, tr).textContent = sizeColumn(item);
+  element("td", c.modifiedCell, tr).textContent = formatModified(item.updatedAt);
+  const actionCell = element("td", c.actionCell, tr);
   actionCell.addEventListener("dblclick", (e) => e.stopPropagation());
-  const actions = element("span", fileRowStyles.actions, actionCell);
-  for (const action of ACTIONS) {
-    if (action.files && item.type !== "file") continue;
-    const button = element("button", { ...rowButtonStyle, color: action.color }, actions);
+  const actions = element("span", c.actions, actionCell);
+  for (const action of rowActions(false, item)) {
+    const icon = action === "favorite" && item.isFavorite === true ? "unfavorite" : action;
+    const button = element("button", `${c.button} ${c.action(icon)}`, actions);
     button.type = "button";
-    button.title = action.title;
+    button.title = TITLES[action];
+    button.setAttribute("aria-label", `${TITLES[action]} ${textOf(item.name)}`);
+    button.tabIndex = -1;
     button.addEventListener("click", () => undefined);
-    button.appendChild(icon(action.Icon, 13));
   }
 }
 
 /** Draws the whole view's frame with a file area holding the table of `items`. */
 export function drawPlainTable(root: HTMLElement, items: DriveItem[]): void {
+  installTableSheet();
   const view = element("div", {
     height: "100vh",
     display: "flex",

@@ -4,7 +4,7 @@ import type { Page, Route } from "playwright-core";
 import { describe, expect } from "vitest";
 import { readSettings } from "../../settings";
 import { gateOf, saveScreenshot, signInAsDemo, test } from "./fixtures";
-import { expectStyle, sizeOf, styleOf } from "./styles";
+import { expectStyle, pictureOf, sizeOf, styleOf } from "./styles";
 
 const RULE = "1px solid #E2E1DD";
 
@@ -260,17 +260,33 @@ describe("the main view", () => {
       "font-size": "13px",
       "font-weight": "500",
     });
-    await expectStyle(name.locator("svg.lucide-star"), {
+    expect(await pictureOf(name.locator(".mark-favorite"))).toEqual({
+      icon: "star",
       stroke: "#FCD34D",
       fill: "#FCD34D",
-      width: "10px",
+      size: "10px 10px",
+    });
+    expect(await sizeOf(name.locator(".mark-favorite"))).toEqual({ width: 10, height: 10 });
+    expect(await pictureOf(name.getByText("Benvenuto.txt"))).toMatchObject({
+      icon: "file",
+      stroke: "#999",
+      size: "18px 18px",
     });
     await expectStyle(size, { padding: "8px", "font-size": "12px", color: "#999" });
     await expectStyle(modified, { padding: "8px", "font-size": "11px", color: "#bbb" });
     const photos = page.getByRole("row", { name: /Foto/ });
-    await expectStyle(photos.locator("svg.lucide-share-2"), { stroke: "#60a5fa", width: "10px" });
-    await expectStyle(photos.locator("svg.lucide-folder"), { stroke: "#FCD34D", width: "18px" });
-    expect(await welcome.locator("svg.lucide-share-2").count()).toBe(0);
+    expect(await pictureOf(photos.locator(".mark-shared"))).toEqual({
+      icon: "share-2",
+      stroke: "#60a5fa",
+      fill: "none",
+      size: "10px 10px",
+    });
+    expect(await pictureOf(photos.getByText("Foto", { exact: true }))).toMatchObject({
+      icon: "folder",
+      stroke: "#FCD34D",
+      fill: "none",
+    });
+    expect(await welcome.locator(".mark-shared").count()).toBe(0);
 
     const titles = (row: string) =>
       page
@@ -280,8 +296,13 @@ describe("the main view", () => {
     expect(await titles("Benvenuto")).toEqual(["Scarica", "Preferiti", "Cestina"]);
     expect(await titles("Documenti")).toEqual(["Preferiti", "Cestina"]);
     // A favourite offers to take the star away.
-    expect(await welcome.getByTitle("Preferiti").locator("svg").getAttribute("class")).toContain(
-      "lucide-star-off",
+    expect(await Promise.all((await welcome.getByRole("button").all()).map(pictureOf))).toEqual(
+      ["download", "star-off", "trash-2"].map((icon) => ({
+        icon,
+        stroke: "#bbb",
+        fill: "none",
+        size: "13px 13px",
+      })),
     );
     for (const button of await welcome.getByRole("button").all()) {
       await expectStyle(button, {
@@ -428,6 +449,14 @@ describe("the main view", () => {
     ).toEqual(["Ripristina", "Elimina"]);
     await expectStyle(row.getByTitle("Ripristina"), { color: "#bbb" });
     await expectStyle(row.getByTitle("Elimina"), { color: "#f87171" });
+    expect(await pictureOf(row.getByTitle("Ripristina"))).toMatchObject({
+      icon: "refresh-cw",
+      stroke: "#bbb",
+    });
+    expect(await pictureOf(row.getByTitle("Elimina"))).toMatchObject({
+      icon: "trash-2",
+      stroke: "#f87171",
+    });
     await saveScreenshot(page, "trash");
     expect(problems).toEqual({ policy: [], script: [] });
   });

@@ -46,3 +46,32 @@ export async function sizeOf(element: Locator): Promise<{ width: number; height:
   const box = (await element.boundingBox())!;
   return { width: Math.round(box.width), height: Math.round(box.height) };
 }
+
+/** An icon painted as an element's background: its name in the icon set, colours and size. */
+export interface Picture {
+  icon: string;
+  stroke: string | null;
+  fill: string | null;
+  size: string | null;
+}
+
+/** Reads the icon an element paints as its background image from the image's own markup. */
+export function pictureOf(element: Locator): Promise<Picture> {
+  return element.evaluate((element) => {
+    const image = getComputedStyle(element).backgroundImage;
+    const data = /^url\("data:image\/svg\+xml,(.*)"\)$/.exec(image);
+    if (data === null) throw new Error(`no icon picture: ${image}`);
+    const svg = new DOMParser().parseFromString(
+      decodeURIComponent(data[1]),
+      "image/svg+xml",
+    ).documentElement;
+    // The icon's own name comes last, after the set's class and any older name of the icon.
+    const icon = svg.getAttribute("class")?.split(" ").at(-1) ?? "";
+    return {
+      icon: icon.replace(/^lucide-/, ""),
+      stroke: svg.getAttribute("stroke"),
+      fill: svg.getAttribute("fill"),
+      size: getComputedStyle(element).backgroundSize,
+    };
+  });
+}

@@ -1,10 +1,8 @@
 // One row of the file table: icon, name, marks, size, modification time and action buttons.
-import { Download, RefreshCw, Share2, Star, StarOff, Trash2 } from "lucide-react";
-import { useState, type ReactNode } from "react";
 import type { DriveItem } from "../api/types";
 import { usePageContext } from "../context";
 import { rowActions, type RowAction } from "../derived";
-import { formatModified, iconForItem, sizeColumn, textOf } from "../format";
+import { formatModified, itemKind, sizeColumn, textOf } from "../format";
 import {
   deleteForever,
   downloadItem,
@@ -14,14 +12,7 @@ import {
 } from "../operations/files";
 import { openItem } from "../operations/listing";
 import type { PageContext } from "../state";
-import {
-  fileRowStyles,
-  palette,
-  rowButtonStyle,
-  rowStyle,
-  visuallyHidden,
-  textColour,
-} from "../styles";
+import { tableClass } from "./tableSheet";
 
 export interface FileRowProps {
   item: DriveItem;
@@ -32,48 +23,61 @@ export interface FileRowProps {
   active: boolean;
 }
 
-/** Drawn again only when its props change: the table memoises it. */
+/** Drawn again only when its props change: the table memoises it. Its look is the table's sheet. */
 export function FileRow({ item, trashMode, rowIndex, active }: FileRowProps) {
   const ctx = usePageContext();
-  const [hover, setHover] = useState(false);
-  const { Icon, color } = iconForItem(item.mimeType, item.type);
   const shares: unknown = (item.en as Partial<DriveItem["en"]> | null | undefined)?.shares;
+  const c = tableClass;
   return (
     <tr
       aria-rowindex={rowIndex}
       tabIndex={active ? 0 : -1}
-      style={{ ...fileRowStyles.row, background: hover ? palette.background : "transparent" }}
-      onMouseEnter={() => setHover(true)}
-      onMouseLeave={() => setHover(false)}
+      className={c.row}
       onDoubleClick={() => openItem(ctx, item)}
     >
-      <td style={fileRowStyles.nameCell}>
-        <span style={rowStyle(8)}>
-          <Icon size={18} color={color} aria-hidden="true" />
-          <span style={fileRowStyles.name}>{textOf(item.name)}</span>
-          <span style={visuallyHidden}>{item.type === "folder" ? ", cartella" : ", file"}</span>
+      <td className={c.nameCell}>
+        <span className={c.nameLine}>
+          <span className={`${c.name} ${c.kind(itemKind(item.mimeType, item.type))}`}>
+            {textOf(item.name)}
+          </span>
+          <span className={c.hidden}>{item.type === "folder" ? ", cartella" : ", file"}</span>
           {item.isFavorite === true && (
             <>
-              <Star size={10} color={palette.accent} fill={palette.accent} aria-hidden="true" />
-              <span style={visuallyHidden}>, preferito</span>
+              <span className={c.mark("favorite")} aria-hidden="true" />
+              <span className={c.hidden}>, preferito</span>
             </>
           )}
           {typeof shares === "number" && shares > 0 && (
             <>
-              <Share2 size={10} color={palette.blue} aria-hidden="true" />
-              <span style={visuallyHidden}>, condiviso</span>
+              <span className={c.mark("shared")} aria-hidden="true" />
+              <span className={c.hidden}>, condiviso</span>
             </>
           )}
         </span>
       </td>
-      <td style={fileRowStyles.sizeCell}>{sizeColumn(item)}</td>
-      <td style={fileRowStyles.modifiedCell}>{formatModified(item.updatedAt)}</td>
+      <td className={c.sizeCell}>{sizeColumn(item)}</td>
+      <td className={c.modifiedCell}>{formatModified(item.updatedAt)}</td>
       {/* A double-click on an action button is two presses of it, not a double-click of the row. */}
-      <td style={fileRowStyles.actionCell} onDoubleClick={(e) => e.stopPropagation()}>
-        <span style={fileRowStyles.actions}>
-          {rowActions(trashMode, item).map((action) => (
-            <ActionButton key={action} action={action} item={item} ctx={ctx} active={active} />
-          ))}
+      <td className={c.actionCell} onDoubleClick={(e) => e.stopPropagation()}>
+        <span className={c.actions}>
+          {rowActions(trashMode, item).map((action) => {
+            const { title, run } = ACTIONS[action];
+            const favourite = item.isFavorite === true;
+            const icon = action === "favorite" && favourite ? "unfavorite" : action;
+            return (
+              <button
+                key={action}
+                type="button"
+                title={title}
+                // Named with the item, so that a list of buttons read out of the row still says which.
+                aria-label={`${title} ${textOf(item.name)}`}
+                aria-pressed={action === "favorite" ? favourite : undefined}
+                tabIndex={active ? 0 : -1}
+                className={`${c.button} ${c.action(icon)}`}
+                onClick={() => void run(ctx, item)}
+              />
+            );
+          })}
         </span>
       </td>
     </tr>
@@ -82,69 +86,11 @@ export function FileRow({ item, trashMode, rowIndex, active }: FileRowProps) {
 
 const ACTIONS: Record<
   RowAction,
-  {
-    title: string;
-    color: string;
-    icon: (item: DriveItem) => ReactNode;
-    run: (ctx: PageContext, item: DriveItem) => Promise<void>;
-  }
+  { title: string; run: (ctx: PageContext, item: DriveItem) => Promise<void> }
 > = {
-  restore: {
-    title: "Ripristina",
-    color: textColour.subtle,
-    icon: () => <RefreshCw size={13} />,
-    run: (ctx, item) => restoreItem(ctx, item.uid),
-  },
-  deleteForever: {
-    title: "Elimina",
-    color: textColour.alert,
-    icon: () => <Trash2 size={13} />,
-    run: (ctx, item) => deleteForever(ctx, item.uid),
-  },
-  download: {
-    title: "Scarica",
-    color: textColour.subtle,
-    icon: () => <Download size={13} />,
-    run: (ctx, item) => downloadItem(ctx, item.uid),
-  },
-  favorite: {
-    title: "Preferiti",
-    color: textColour.subtle,
-    icon: (item) => (item.isFavorite === true ? <StarOff size={13} /> : <Star size={13} />),
-    run: (ctx, item) => toggleFavorite(ctx, item),
-  },
-  moveToTrash: {
-    title: "Cestina",
-    color: textColour.subtle,
-    icon: () => <Trash2 size={13} />,
-    run: (ctx, item) => moveToTrash(ctx, item.uid),
-  },
+  restore: { title: "Ripristina", run: (ctx, item) => restoreItem(ctx, item.uid) },
+  deleteForever: { title: "Elimina", run: (ctx, item) => deleteForever(ctx, item.uid) },
+  download: { title: "Scarica", run: (ctx, item) => downloadItem(ctx, item.uid) },
+  favorite: { title: "Preferiti", run: (ctx, item) => toggleFavorite(ctx, item) },
+  moveToTrash: { title: "Cestina", run: (ctx, item) => moveToTrash(ctx, item.uid) },
 };
-
-function ActionButton({
-  action,
-  item,
-  ctx,
-  active,
-}: {
-  action: RowAction;
-  item: DriveItem;
-  ctx: PageContext;
-  active: boolean;
-}) {
-  const { title, color, icon, run } = ACTIONS[action];
-  return (
-    <button
-      type="button"
-      title={title}
-      // Named with the item, so that a list of buttons read out of the row still says which.
-      aria-label={`${title} ${textOf(item.name)}`}
-      aria-pressed={action === "favorite" ? item.isFavorite === true : undefined}
-      tabIndex={active ? 0 : -1}
-      style={{ ...rowButtonStyle, color }}
-      onClick={() => void run(ctx, item)}
-    >
-      {icon(item)}
-    </button>
-  );
-}
