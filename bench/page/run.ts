@@ -177,16 +177,22 @@ async function largeListing(engines: Record<string, Engine>): Promise<Row[]> {
 async function unrelatedChange(engines: Record<string, Engine>): Promise<Row[]> {
   const rows: Row[] = [];
   for (const [name, run] of Object.entries(engines)) {
+    // The same changes with one item listed: what the engine's frame costs without the listing.
     const results: Result[] = [];
-    for (let i = 0; i < RUNS; i++) results.push(await run("bench=unrelated&n=10000", 300));
-    const of = (key: string) => ms(median(results.map((r) => num(r, key))));
+    const alone: Result[] = [];
+    for (let i = 0; i < RUNS; i++) {
+      results.push(await run("bench=unrelated&n=10000", 300));
+      alone.push(await run("bench=unrelated&n=1", 300));
+    }
+    const of = (from: Result[], key: string) => ms(median(from.map((r) => num(r, key))));
+    const changes = (from: Result[]) =>
+      `overlay on ${of(from, "overlayShowMs")}, off ${of(from, "overlayHideMs")}; ` +
+      `new-folder keystroke ${of(from, "keystrokeMs")}`;
     rows.push({
       benchmark: "unrelated change 10,000",
       engine: name,
-      measured:
-        `overlay on ${of("overlayShowMs")}, off ${of("overlayHideMs")}; ` +
-        `new-folder keystroke ${of("keystrokeMs")}`,
-      against: `a frame with no change ${of("idleFrameMs")}`,
+      measured: changes(results),
+      against: `one item listed: ${changes(alone)}; a frame with no change ${of(results, "idleFrameMs")}`,
       ratio: "—",
       target: "≤ 16 ms",
     });
