@@ -4,7 +4,7 @@ import { useState, type ReactNode } from "react";
 import type { DriveItem } from "../api/types";
 import { usePageContext } from "../context";
 import { rowActions, type RowAction } from "../derived";
-import { formatModified, iconForItem, sizeColumn, textOf } from "../format";
+import { formatModified, iconForItem, rowName, sizeColumn, textOf } from "../format";
 import {
   deleteForever,
   downloadItem,
@@ -30,10 +30,12 @@ export interface FileRowProps {
   rowIndex: number;
   /** The list's row: the one Tab stop of the list, with its buttons after it. */
   active: boolean;
+  /** The element that describes the row: how the listing that gave it the focus ended. */
+  describedBy?: string;
 }
 
 /** Drawn again only when its props change: the table memoises it. */
-export function FileRow({ item, trashMode, rowIndex, active }: FileRowProps) {
+export function FileRow({ item, trashMode, rowIndex, active, describedBy }: FileRowProps) {
   const ctx = usePageContext();
   const [hover, setHover] = useState(false);
   const { Icon, color } = iconForItem(item.mimeType, item.type);
@@ -41,6 +43,8 @@ export function FileRow({ item, trashMode, rowIndex, active }: FileRowProps) {
   return (
     <tr
       aria-rowindex={rowIndex}
+      aria-label={rowName(item)}
+      aria-describedby={describedBy}
       tabIndex={active ? 0 : -1}
       style={{ ...fileRowStyles.row, background: hover ? palette.background : "transparent" }}
       onMouseEnter={() => setHover(true)}
