@@ -176,7 +176,8 @@ function FileTable({ place, items, trashMode, scroller, activeRow, ctx }: TableP
   const focusWanted = useRef<number | null>(null);
   const typed = useRef<TypeAhead>({ text: "", at: 0 });
   // Each listing draws the table anew; the row it gives the focus says how the listing ended
-  // until the keys move on. (A reader hears it as the row's description when the focus lands.)
+  // until the keys or a click move on. (A reader hears it as the row's description when the
+  // focus lands.)
   const [landed, setLanded] = useState(true);
 
   // A fresh listing takes the focus to the active row when the focus was on a row or lost with
@@ -281,14 +282,18 @@ function FileTable({ place, items, trashMode, scroller, activeRow, ctx }: TableP
       continue;
     }
     for (let index = part.start; index < part.end; index++) {
+      const described = landed && index === active;
       parts.push(
         <Row
-          key={keys[index]}
+          // Readers keep an object's description as first read, and the engine does not tell
+          // them when it goes: the described row is drawn as an element of its own, replaced
+          // by a plain one once the keys move on.
+          key={described ? `${keys[index]}\u0000described` : keys[index]}
           item={items[index]}
           trashMode={trashMode}
           rowIndex={index + 2}
           active={index === active}
-          describedBy={landed && index === active ? LISTING_RESULT : undefined}
+          describedBy={described ? LISTING_RESULT : undefined}
         />,
       );
     }
@@ -324,6 +329,7 @@ function FileTable({ place, items, trashMode, scroller, activeRow, ctx }: TableP
           const row = (e.target as HTMLElement).closest("tr[aria-rowindex]");
           const place = Number(row?.getAttribute("aria-rowindex")) - 2;
           if (row === null || !(place >= 0) || place === active) return;
+          setLanded(false);
           ctx.set({ activeRow: { uid: String(items[place].uid), index: place } });
         }}
       >
