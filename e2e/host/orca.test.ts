@@ -23,11 +23,22 @@ const ITALIAN = { LANG: "it_IT.UTF-8", LC_ALL: "it_IT.UTF-8", LANGUAGE: "it" };
  * reports no state to AT-SPI, and the states the host gives its accessible object do not reach
  * the reader. Named as the window, it at least says which program it is.
  */
-const ORCA_WORDS: Record<string, { started: string; firstStop: string[]; whereAmIRow: string }> = {
+const ORCA_WORDS: Record<
+  string,
+  {
+    started: string;
+    firstStop: string[];
+    whereAmIRow: string;
+    quickKeysOff: string;
+    quickKeysOn: string;
+  }
+> = {
   "43": {
     started: "Lettore schermo attivo",
     firstStop: ["Orvella Drive cornice.", "Orvella Drive non disponibile."],
     whereAmIRow: "riga di tabella",
+    quickKeysOff: "Tasti di navigazione per struttura non attivi.",
+    quickKeysOn: "Tasti di navigazione per struttura attivi.",
   },
 };
 
@@ -242,5 +253,11 @@ test("Orca names the program, each row, where the user is and what each action d
   await service.resume();
   await says("Ctrl+R, service back", keys("ctrl+r"), ["Home, 4 elementi"]);
   expect(await tree()).toMatch(/\| Aggiornato$/m);
+
+  // Orca takes typed letters as its quick keys in web content; with them off (Orca+Z) the
+  // letters reach the list and move to the next name that starts with them.
+  await says("Orca+Z", keys("Insert+z"), words ? [words.quickKeysOff] : []);
+  await says("type P", keys("p"), ["Progetti, cartella, 1 elemento"]);
+  await says("Orca+Z again", keys("Insert+z"), words ? [words.quickKeysOn] : []);
   transcript.push(`walk: ${((Date.now() - started) / 1000).toFixed(1)} s`);
 }, 120_000);
