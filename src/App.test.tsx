@@ -278,7 +278,7 @@ describe("main view", () => {
     },
   );
 
-  it("shows the loading line while a listing is under way, and keeps the listing when it fails", async () => {
+  it("shows the loading line while a listing is under way; a failed one keeps the listing and is not up to date", async () => {
     await startSignedIn();
     let release!: () => void;
     const held = new Promise<void>((resolve) => (release = resolve));
@@ -293,8 +293,21 @@ describe("main view", () => {
     expect(screen.queryByRole("table")).not.toBeInTheDocument();
     release();
     expect(await screen.findByText("Documenti")).toBeInTheDocument();
-    expect(screen.getByText("Aggiornato")).toBeInTheDocument();
+    expect(screen.getByText("Non aggiornato")).toBeInTheDocument();
+    expect(screen.queryByText("Aggiornato")).not.toBeInTheDocument();
     expect(screen.getByRole("alert")).toHaveTextContent("Impossibile caricare l'elenco");
+    // The row the listing gave the focus says so too, and what a reader hears of the place.
+    expect(screen.getByRole("table")).toHaveAccessibleName("Home");
+    expect(screen.getByRole("row", { name: /^Documenti, cartella/ })).toHaveAccessibleDescription(
+      "Impossibile caricare l'elenco",
+    );
+
+    server.use(http.get(FILES, () => HttpResponse.json(LISTING)));
+    await userEvent.click(screen.getByTitle("Aggiorna"));
+    expect(await screen.findByText("Aggiornato")).toBeInTheDocument();
+    expect(screen.getByRole("row", { name: /^Documenti, cartella/ })).toHaveAccessibleDescription(
+      "Home, 2 elementi",
+    );
   });
 
   it.each([
@@ -308,6 +321,26 @@ describe("main view", () => {
     expect(screen.getByText("Trascina file qui o clicca Carica")).toBeInTheDocument();
     expect(screen.getByText("0 elementi — v1.0.0")).toBeInTheDocument();
     expect(screen.queryByText("25%")).not.toBeInTheDocument();
+  });
+
+  it("lists again on F5 and Ctrl+R; the row it lands on tells the result until the keys move on", async () => {
+    await startSignedIn();
+    const documenti = () => screen.getByRole("row", { name: /^Documenti, cartella, 3 elementi/ });
+    expect(documenti()).toHaveFocus();
+    for (const keys of ["{F5}", "{Control>}r{/Control}"]) {
+      sent.length = 0;
+      await userEvent.keyboard(keys);
+      await waitFor(() => expect(documenti()).toHaveFocus());
+      expect(listingsOf(sent)).toEqual([""]);
+    }
+    expect(documenti()).toHaveAccessibleDescription("Home, 2 elementi");
+    await userEvent.keyboard("{ArrowDown}");
+    const photoRow = screen.getByRole("row", {
+      name: "foto.png, file, 1 KB, preferito, condiviso",
+    });
+    expect(photoRow).toHaveFocus();
+    expect(photoRow).toHaveAccessibleDescription("");
+    expect(documenti()).toHaveAccessibleDescription("");
   });
 
   it("draws rows of the wrong shape without breaking", async () => {

@@ -4,8 +4,10 @@ import {
   fileAreaContent,
   meterColor,
   meterFill,
+  placeName,
   rowActions,
   signInButton,
+  syncIndicator,
   usagePercent,
 } from "./derived";
 
@@ -68,5 +70,41 @@ describe("file area", () => {
     [false, "folder", ["favorite", "moveToTrash"]],
   ] as const)("trash %s, a %s offers %j", (trashMode, type, actions) => {
     expect(rowActions(trashMode, { type })).toEqual(actions);
+  });
+});
+
+describe("the place of a listing", () => {
+  const crumbs = [
+    { uid: "d", name: "Documenti" },
+    { uid: "l", name: "Lavoro" },
+  ];
+  const at = { trashMode: false, searchText: "", currentFolderId: null, crumbs: [] };
+  it.each([
+    ["the root", at, "Home"],
+    ["a folder", { ...at, currentFolderId: "l", crumbs }, "Lavoro"],
+    ["a folder without a breadcrumb", { ...at, currentFolderId: "l" }, "Cartella"],
+    [
+      "a search in a folder",
+      { ...at, currentFolderId: "l", crumbs, searchText: "pdf" },
+      "Ricerca: pdf",
+    ],
+    [
+      "the trash over a folder",
+      { ...at, currentFolderId: "l", crumbs, trashMode: true },
+      "Cestino",
+    ],
+  ])("%s is %s", (_, state, name) => {
+    expect(placeName(state)).toBe(name);
+  });
+});
+
+describe("the sync indicator", () => {
+  it.each([
+    [{ syncing: false, syncFailed: false }, "upToDate", "Aggiornato"],
+    [{ syncing: false, syncFailed: true }, "failed", "Non aggiornato"],
+    [{ syncing: true, syncFailed: false }, "syncing", "Sincronizzazione..."],
+    [{ syncing: true, syncFailed: true }, "syncing", "Sincronizzazione..."],
+  ])("%j shows %s", (state, form, label) => {
+    expect(syncIndicator(state)).toEqual({ form, label });
   });
 });

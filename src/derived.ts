@@ -58,3 +58,30 @@ export function rowActions(trashMode: boolean, item: Pick<DriveItem, "type">): R
     ? ["download", "favorite", "moveToTrash"]
     : ["favorite", "moveToTrash"];
 }
+
+/**
+ * Where the listing is, as the table's name and the listing's end say it: "Cestino", the search,
+ * the open folder (the breadcrumb's last entry) or "Home".
+ */
+export function placeName(
+  state: Pick<PageState, "trashMode" | "searchText" | "currentFolderId" | "crumbs">,
+): string {
+  if (state.trashMode) return "Cestino";
+  if (state.searchText !== "") return `Ricerca: ${state.searchText}`;
+  if (state.currentFolderId === null) return "Home";
+  const last = state.crumbs.at(-1);
+  const name = typeof last?.name === "string" ? last.name : "";
+  return name === "" ? "Cartella" : name;
+}
+
+export type SyncForm = "syncing" | "failed" | "upToDate";
+
+/** The title bar's indicator: a sync under way, else whether the last listing failed. */
+export function syncIndicator(state: Pick<PageState, "syncing" | "syncFailed">): {
+  form: SyncForm;
+  label: string;
+} {
+  if (state.syncing) return { form: "syncing", label: "Sincronizzazione..." };
+  if (state.syncFailed) return { form: "failed", label: "Non aggiornato" };
+  return { form: "upToDate", label: "Aggiornato" };
+}

@@ -9,6 +9,7 @@ import {
   MISSING,
   percentText,
   quotaText,
+  rowName,
   sizeColumn,
 } from "./format";
 
@@ -133,5 +134,27 @@ describe("texts of the table and the status bar", () => {
     expect(percentText(100)).toBe("100%");
     expect(percentText(42.5)).toBe("42.5%");
     expect(percentText(33.333333333333336)).toBe("33.333333333333336%");
+  });
+});
+
+describe("a row's name for screen readers", () => {
+  const en = (children: number, shares = 0) => ({ children, shares });
+  it.each([
+    [{ name: "Documenti", type: "folder", en: en(2) }, "Documenti, cartella, 2 elementi"],
+    [{ name: "Vuota", type: "folder", en: en(0) }, "Vuota, cartella, 0 elementi"],
+    [{ name: "Foto", type: "folder", en: en(1, 3) }, "Foto, cartella, 1 elemento, condiviso"],
+    [
+      { name: "Benvenuto.txt", type: "file", size: 67, isFavorite: true, en: en(0) },
+      "Benvenuto.txt, file, 67 B, preferito",
+    ],
+    [
+      { name: "Mare.jpg", type: "file", size: "2097152", isFavorite: true, en: en(0, 1) },
+      "Mare.jpg, file, 2 MB, preferito, condiviso",
+    ],
+    // What the service left out is left out of the name too.
+    [{ name: "Senza conteggio", type: "folder" }, "Senza conteggio, cartella"],
+    [{ name: 42, type: "file", en: null }, "42, file, 0 B"],
+  ])("%j is read as %s", (item, name) => {
+    expect(rowName(item as unknown as Parameters<typeof rowName>[0])).toBe(name);
   });
 });

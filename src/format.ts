@@ -96,6 +96,33 @@ export function sizeColumn(item: Pick<DriveItem, "type" | "size" | "en">): strin
   return typeof children === "number" && Number.isFinite(children) ? String(children) : MISSING;
 }
 
+/** A number of items as read out: "1 elemento", "3 elementi". */
+export function countText(count: number): string {
+  return count === 1 ? "1 elemento" : `${count} elementi`;
+}
+
+/**
+ * A row as a screen reader names it: the item's name, its kind, its size or number of entries,
+ * and its favourite and shared marks.
+ */
+export function rowName(
+  item: Pick<DriveItem, "name" | "type" | "size" | "en" | "isFavorite">,
+): string {
+  const en = item.en as Partial<DriveItem["en"]> | null | undefined;
+  const parts = [textOf(item.name)];
+  if (item.type === "folder") {
+    parts.push("cartella");
+    const children: unknown = en?.children;
+    if (typeof children === "number" && Number.isFinite(children)) parts.push(countText(children));
+  } else {
+    parts.push("file", formatSize(item.size));
+  }
+  if (item.isFavorite === true) parts.push("preferito");
+  const shares: unknown = en?.shares;
+  if (typeof shares === "number" && shares > 0) parts.push("condiviso");
+  return parts.join(", ");
+}
+
 export function itemCountText(count: number): string {
   return `${count} elementi — v${APP_VERSION}`;
 }

@@ -45,6 +45,13 @@ export interface PageState {
   /** What failed last in the main view, said at once. */
   alert: Announcement | null;
   /**
+   * How the last listing ended (where it is and its count, after what the action did; or its
+   * failure): the description of the row that the listing gives the focus, until the user moves.
+   */
+  listingResult: Announcement | null;
+  /** The last listing failed: the drive is not known to be up to date until one succeeds. */
+  syncFailed: boolean;
+  /**
    * The e-mail, as typed, of the last sign-in that succeeded: the account that the kept folder,
    * search, trash mode and listing belong to. None when that is not known (nobody has signed in
    * since the page started, or the session came from a kept token).
@@ -77,6 +84,8 @@ export function initialState(storage: Pick<Storage, "getItem">): PageState {
     activeRow: FIRST_ROW,
     notice: null,
     alert: null,
+    listingResult: null,
+    syncFailed: false,
     sessionEmail: null,
   };
 }

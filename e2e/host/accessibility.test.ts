@@ -115,10 +115,13 @@ describe("the page as a screen reader reads it in the real host", () => {
     const lines = await treeWith(/Aggiornamento disponibile/);
     for (const expected of [
       /^\[heading\] Orvella Drive/,
-      /^\[table\] File \|/,
+      /^\[table\] Home \|/,
       /^\[column header\] .*\| NOME$/,
       /^\[column header\] .*\| DIM\.$/,
       /^\[column header\] .*\| MODIFICATO$/,
+      // The hidden header in its own letters, which a reader would otherwise spell out.
+      /^\[column header\] .*\| Azioni$/,
+      /^\[table row\] Foto, cartella, 1 elemento, condiviso \|/,
       /^\[table cell\] .*\| Foto , cartella, condiviso$/,
       /^\[table cell\] .*\| 67 B$/,
       /^\[push button\] Scarica Benvenuto\.txt \|/,
@@ -151,7 +154,7 @@ describe("the page as a screen reader reads it in the real host", () => {
     }
     await rowButton(host, "Lista della spesa.md", "Cestina").click();
     const [said] = await listener.heard(
-      /^object:children-changed:add \[status bar\] .*> .*\| Spostato nel cestino\. 4 elementi /,
+      /^object:children-changed:add \[status bar\] .*> .*\| Spostato nel cestino\. Home, 4 elementi /,
     );
     expect(said).toMatch(/\{.*live: polite.*\}$/);
   });

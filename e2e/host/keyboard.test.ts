@@ -105,7 +105,7 @@ describe("the real host from the keyboard", () => {
         "row:Benvenuto.txt",
         async () => {
           await poll(() => said("status"), "favourite said").toBe(
-            "Rimosso dai preferiti. 5 elementi",
+            "Rimosso dai preferiti. Home, 5 elementi",
           );
         },
       ],
@@ -125,7 +125,7 @@ describe("the real host from the keyboard", () => {
         "row:Lista della spesa.md",
         async () => {
           await poll(rowNames, "trashed").not.toContain("Benvenuto.txt");
-          await poll(() => said("status"), "trash said").toBe("Spostato nel cestino. 4 elementi");
+          await poll(() => said("status"), "trash said").toBe("Spostato nel cestino. Home, 4 elementi");
         },
       ],
       [["Delete"], "row:Progetti"],

@@ -62,7 +62,7 @@ test('Enter and Space on "Carica" open GTK\'s file chooser, Escape closes it', a
   await xdotool("key", "Tab");
   await xdotool("type", "--delay", "20", DEMO.password);
   await xdotool("key", "Return");
-  await poll(() => pageShows(/\[table\] File/), "the list").toBe(true);
+  await poll(() => pageShows(/\[table\] Home/), "the list").toBe(true);
 
   // The list holds the focus; before it come "Aggiorna", the trash toggle and "Carica".
   await xdotool("key", "shift+Tab", "shift+Tab", "shift+Tab");

@@ -80,7 +80,9 @@ describe("the page from the keyboard", () => {
         ["Enter"],
         "row:Benvenuto.txt",
         async (p) => {
-          await expect.poll(() => said(p, "status")).toBe("Rimosso dai preferiti. 5 elementi");
+          await expect
+            .poll(() => said(p, "status"))
+            .toBe("Rimosso dai preferiti. Home, 5 elementi");
           expect(
             await p
               .getByRole("button", { name: "Preferiti Benvenuto.txt" })
@@ -96,7 +98,7 @@ describe("the page from the keyboard", () => {
         "row:Lista della spesa.md",
         async (p) => {
           expect(await rowNames(p)).not.toContain("Benvenuto.txt");
-          await expect.poll(() => said(p, "status")).toBe("Spostato nel cestino. 4 elementi");
+          await expect.poll(() => said(p, "status")).toBe("Spostato nel cestino. Home, 4 elementi");
         },
       ],
       // The last row trashed: the row before it.

@@ -330,7 +330,7 @@ describe("what the actions announce", () => {
   ])("%s: what it did with the count, or its failure at once", async (_, run, done, failed) => {
     const ok = makeContext();
     await run(ok.ctx);
-    expect(said(ok)).toEqual({ notice: `${done}. 0 elementi`, alert: null });
+    expect(said(ok)).toEqual({ notice: `${done}. Home, 0 elementi`, alert: null });
 
     server.use(
       http.put(`${FILES}/:uid`, () => new HttpResponse(null, { status: 500 })),
@@ -338,7 +338,7 @@ describe("what the actions announce", () => {
     );
     const refused = makeContext();
     await run(refused.ctx);
-    expect(said(refused)).toEqual({ notice: "0 elementi", alert: failed });
+    expect(said(refused)).toEqual({ notice: "Home, 0 elementi", alert: failed });
 
     server.use(
       http.put(`${FILES}/:uid`, () => HttpResponse.error()),
@@ -354,7 +354,7 @@ describe("what the actions announce", () => {
     const t = makeContext({ newFolderOpen: true, newFolderName: "Nuova" });
     await createFolder(t.ctx);
     expect(t.state().activeRow.uid).toBe("nuova");
-    expect(said(t)).toEqual({ notice: "Cartella creata. 0 elementi", alert: null });
+    expect(said(t)).toEqual({ notice: "Cartella creata. Home, 0 elementi", alert: null });
   });
 
   it("names the files an upload could not send", async () => {
@@ -367,7 +367,7 @@ describe("what the actions announce", () => {
     const t = makeContext();
     await uploadFiles(t.ctx, [file("si.txt"), file("no.txt"), file("anche.txt")]);
     expect(said(t)).toEqual({
-      notice: "2 file caricati. 0 elementi",
+      notice: "2 file caricati. Home, 0 elementi",
       alert: "Caricamento non riuscito: no.txt",
     });
   });

@@ -1,6 +1,8 @@
 // Which listing is shown, fetching it, and moving between folders, searches and the trash.
 import { listingRequest, send } from "../api/requests";
 import type { Crumb, DriveItem, StorageUsage } from "../api/types";
+import { placeName } from "../derived";
+import { countText } from "../format";
 import { FIRST_ROW, type PageContext } from "../state";
 import { announce, announceFailure } from "./announce";
 import { downloadItem } from "./files";
@@ -11,8 +13,9 @@ const latestListing = new WeakMap<PageContext, number>();
 /**
  * Fetches the listing of the current mode. Only the reply to the latest request replaces the
  * entries, breadcrumb and quota, and `listLoading` stays set until that reply has come; a
- * refused or failed request leaves the listing on show as it was. The end is announced with the
- * number of items, after `done` (what the action that asked for the listing did) when given.
+ * refused or failed request leaves the listing on show as it was and marks the drive as not up
+ * to date until a listing succeeds. The end is announced with the place and the number of items,
+ * after `done` (what the action that asked for the listing did) when given.
  */
 export async function loadListing(ctx: PageContext, done?: string): Promise<void> {
   const seq = (latestListing.get(ctx) ?? 0) + 1;
@@ -28,18 +31,16 @@ export async function loadListing(ctx: PageContext, done?: string): Promise<void
     return;
   }
   if (listing === null) {
-    ctx.set({ listLoading: false });
-    announceFailure(ctx, "Impossibile caricare l'elenco");
+    const failed = "Impossibile caricare l'elenco";
+    ctx.set({ listLoading: false, syncFailed: true, listingResult: { text: failed } });
+    announceFailure(ctx, failed);
     return;
   }
-  ctx.set({ ...listing, listLoading: false });
-  const count = countText(listing.items.length);
-  announce(ctx, done === undefined ? count : `${done}. ${count}`);
-}
-
-/** The number of items as read out. */
-export function countText(count: number): string {
-  return count === 1 ? "1 elemento" : `${count} elementi`;
+  ctx.set({ ...listing, listLoading: false, syncFailed: false });
+  const where = `${placeName(ctx.get())}, ${countText(listing.items.length)}`;
+  const text = done === undefined ? where : `${done}. ${where}`;
+  ctx.set({ listingResult: { text } });
+  announce(ctx, text);
 }
 
 interface Listing {

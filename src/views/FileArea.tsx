@@ -12,7 +12,7 @@ import {
 } from "react";
 import type { DriveItem } from "../api/types";
 import { useField, usePageContext } from "../context";
-import { emptyMessage, fileAreaContent } from "../derived";
+import { emptyMessage, fileAreaContent, placeName } from "../derived";
 import { deleteForever, moveToTrash } from "../operations/files";
 import { openItem, openParentFolder } from "../operations/listing";
 import type { ActiveRow, PageContext } from "../state";
@@ -29,6 +29,13 @@ export function FileArea() {
   const listLoading = useField("listLoading");
   const trashMode = useField("trashMode");
   const activeRow = useField("activeRow");
+  const place = placeName({
+    trashMode,
+    searchText: useField("searchText"),
+    currentFolderId: useField("currentFolderId"),
+    crumbs: useField("crumbs"),
+  });
+  const listingResult = useField("listingResult");
   const [scroller, setScroller] = useState<HTMLElement | null>(null);
   const content = fileAreaContent({ listLoading, items });
   // A listing that leaves no rows takes the focus lost with the last one to the file area.
@@ -65,8 +72,13 @@ export function FileArea() {
           </p>
         </div>
       )}
+      {/* Read as the description of the row that a listing gives the focus. */}
+      <p id={LISTING_RESULT} hidden>
+        {listingResult?.text}
+      </p>
       {content === "table" && (
         <FileTable
+          place={place}
           items={items}
           trashMode={trashMode}
           scroller={scroller}
@@ -78,7 +90,12 @@ export function FileArea() {
   );
 }
 
+/** The element that says how the last listing ended. */
+const LISTING_RESULT = "listing-result";
+
 interface TableProps {
+  /** Where the listing is: the table's name. */
+  place: string;
   items: DriveItem[];
   trashMode: boolean;
   /** The file area, whose scrolling and size decide which rows are drawn. */
@@ -107,7 +124,7 @@ function activeIndex(items: readonly DriveItem[], active: ActiveRow): number {
  * to the trash (Shift+Delete deletes for ever in the trash) and typed letters go to the next
  * name that starts with them.
  */
-function FileTable({ items, trashMode, scroller, activeRow, ctx }: TableProps) {
+function FileTable({ place, items, trashMode, scroller, activeRow, ctx }: TableProps) {
   const body = useRef<HTMLTableSectionElement>(null);
   const count = items.length;
   const [shown, setShown] = useState<RowWindow & { rowHeight: number }>(() => ({
@@ -158,6 +175,10 @@ function FileTable({ items, trashMode, scroller, activeRow, ctx }: TableProps) {
   // A row to move the focus to once it is drawn.
   const focusWanted = useRef<number | null>(null);
   const typed = useRef<TypeAhead>({ text: "", at: 0 });
+  // Each listing draws the table anew; the row it gives the focus says how the listing ended
+  // until the keys or a click move on. (A reader hears it as the row's description when the
+  // focus lands.)
+  const [landed, setLanded] = useState(true);
 
   // A fresh listing takes the focus to the active row when the focus was on a row or lost with
   // the rows it was in (the page's body); a field or button elsewhere keeps it.
@@ -189,6 +210,7 @@ function FileTable({ items, trashMode, scroller, activeRow, ctx }: TableProps) {
   });
 
   const moveTo = (index: number) => {
+    setLanded(false);
     const target = Math.max(0, Math.min(index, count - 1));
     focusWanted.current = target;
     const item = items[target];
@@ -260,20 +282,25 @@ function FileTable({ items, trashMode, scroller, activeRow, ctx }: TableProps) {
       continue;
     }
     for (let index = part.start; index < part.end; index++) {
+      const described = landed && index === active;
       parts.push(
         <Row
-          key={keys[index]}
+          // Readers keep an object's description as first read, and the engine does not tell
+          // them when it goes: the described row is drawn as an element of its own, replaced
+          // by a plain one once the keys move on.
+          key={described ? `${keys[index]}\u0000described` : keys[index]}
           item={items[index]}
           trashMode={trashMode}
           rowIndex={index + 2}
           active={index === active}
+          describedBy={described ? LISTING_RESULT : undefined}
         />,
       );
     }
   }
   return (
     <table
-      aria-label={trashMode ? "Cestino" : "File"}
+      aria-label={place}
       aria-rowcount={count + 1}
       style={{ width: "100%", borderCollapse: "collapse" }}
     >
@@ -289,7 +316,8 @@ function FileTable({ items, trashMode, scroller, activeRow, ctx }: TableProps) {
             Modificato
           </th>
           <th scope="col" style={{ ...headerCellStyle, width: 80 }}>
-            <span style={visuallyHidden}>Azioni</span>
+            {/* Not in capitals: a reader would spell the word out. */}
+            <span style={{ ...visuallyHidden, textTransform: "none" }}>Azioni</span>
           </th>
         </tr>
       </thead>
@@ -301,6 +329,7 @@ function FileTable({ items, trashMode, scroller, activeRow, ctx }: TableProps) {
           const row = (e.target as HTMLElement).closest("tr[aria-rowindex]");
           const place = Number(row?.getAttribute("aria-rowindex")) - 2;
           if (row === null || !(place >= 0) || place === active) return;
+          setLanded(false);
           ctx.set({ activeRow: { uid: String(items[place].uid), index: place } });
         }}
       >

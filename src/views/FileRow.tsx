@@ -2,7 +2,7 @@
 import type { DriveItem } from "../api/types";
 import { usePageContext } from "../context";
 import { rowActions, type RowAction } from "../derived";
-import { formatModified, itemKind, sizeColumn, textOf } from "../format";
+import { formatModified, itemKind, rowName, sizeColumn, textOf } from "../format";
 import {
   deleteForever,
   downloadItem,
@@ -21,16 +21,20 @@ export interface FileRowProps {
   rowIndex: number;
   /** The list's row: the one Tab stop of the list, with its buttons after it. */
   active: boolean;
+  /** The element that describes the row: how the listing that gave it the focus ended. */
+  describedBy?: string;
 }
 
 /** Drawn again only when its props change: the table memoises it. Its look is the table's sheet. */
-export function FileRow({ item, trashMode, rowIndex, active }: FileRowProps) {
+export function FileRow({ item, trashMode, rowIndex, active, describedBy }: FileRowProps) {
   const ctx = usePageContext();
   const shares: unknown = (item.en as Partial<DriveItem["en"]> | null | undefined)?.shares;
   const c = tableClass;
   return (
     <tr
       aria-rowindex={rowIndex}
+      aria-label={rowName(item)}
+      aria-describedby={describedBy}
       tabIndex={active ? 0 : -1}
       className={c.row}
       onDoubleClick={() => openItem(ctx, item)}

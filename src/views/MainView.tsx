@@ -1,18 +1,30 @@
 // The main view: every region from the title bar down to the status bar, and the drop area.
 // Each region reads the fields it draws, so that a change redraws the regions it concerns and
 // nothing else; the view itself reads no field and is drawn once.
+import { useEffect } from "react";
 import { usePageContext, useField } from "../context";
 import { onDragLeave, onDragOver, onDrop } from "../operations/files";
+import { loadListing } from "../operations/listing";
 import type { Announcement } from "../state";
 import { palette, visuallyHidden } from "../styles";
 import { DropOverlay, NewFolderBar, UpdateBanner, UploadBanner } from "./Bars";
 import { FileArea } from "./FileArea";
+import { isRefreshKey } from "./listKeys";
 import { StatusBar } from "./StatusBar";
 import { TitleBar } from "./TitleBar";
 import { Toolbar } from "./Toolbar";
 
 export function MainView() {
   const ctx = usePageContext();
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (!isRefreshKey(e)) return;
+      e.preventDefault();
+      void loadListing(ctx);
+    };
+    document.addEventListener("keydown", onKey);
+    return () => document.removeEventListener("keydown", onKey);
+  }, [ctx]);
   return (
     <div
       style={{

@@ -1,7 +1,8 @@
 // The title bar: the window's drag region, with the app's name and the sync indicator.
-import { Check, Cloud, HardDrive } from "lucide-react";
-import type { CSSProperties } from "react";
+import { Check, Cloud, CloudOff, HardDrive } from "lucide-react";
+import type { CSSProperties, ReactNode } from "react";
 import { useField } from "../context";
+import { syncIndicator, type SyncForm } from "../derived";
 import { appMarkStyle, palette, rowStyle, rule, textColour } from "../styles";
 
 // The host's drag-region script moves the window on presses that land on the bar itself.
@@ -19,8 +20,16 @@ const barStyle: CSSProperties = {
   userSelect: "none",
 };
 
+const SYNC_ICONS: Record<SyncForm, ReactNode> = {
+  syncing: <Cloud size={14} color={palette.accent} aria-hidden="true" />,
+  failed: <CloudOff size={14} color={palette.alert} aria-hidden="true" />,
+  upToDate: <Check size={14} color={palette.green} aria-hidden="true" />,
+};
+
 export function TitleBar() {
   const syncing = useField("syncing");
+  const syncFailed = useField("syncFailed");
+  const { form, label } = syncIndicator({ syncing, syncFailed });
   return (
     <header {...DRAG_REGION} style={barStyle}>
       <div style={rowStyle(10)}>
@@ -30,14 +39,10 @@ export function TitleBar() {
         <h1 style={{ fontSize: 14, fontWeight: 700, color: palette.text }}>Orvella Drive</h1>
       </div>
       <div style={{ ...appRegion("no-drag"), ...rowStyle(4) }}>
-        {syncing ? (
-          <Cloud size={14} color={palette.accent} aria-hidden="true" />
-        ) : (
-          <Check size={14} color={palette.green} aria-hidden="true" />
-        )}
+        {SYNC_ICONS[form]}
         {/* A status, so that the web view's accessibility tree holds the text and tells of it. */}
         <span role="status" style={{ fontSize: 11, color: textColour.muted }}>
-          {syncing ? "Sincronizzazione..." : "Aggiornato"}
+          {label}
         </span>
       </div>
     </header>

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { listKey, nextByTypedText, type TypeAhead } from "./listKeys";
+import { isRefreshKey, listKey, nextByTypedText, type TypeAhead } from "./listKeys";
 
 const press = (key: string, mods: { shift?: boolean; alt?: boolean; ctrl?: boolean } = {}) => ({
   key,
@@ -23,6 +23,21 @@ describe("the list's keys", () => {
     ["a letter", press("a"), false, null],
   ])("%s", (_, event, trashMode, expected) => {
     expect(listKey(event, trashMode)).toBe(expected);
+  });
+});
+
+describe("the refresh keys", () => {
+  it.each<[string, ReturnType<typeof press>, boolean]>([
+    ["F5", press("F5"), true],
+    ["Shift+F5", press("F5", { shift: true }), true],
+    ["Ctrl+R", press("r", { ctrl: true }), true],
+    ["Ctrl+Shift+R", press("R", { ctrl: true, shift: true }), true],
+    ["R alone, a typed letter", press("r"), false],
+    ["Alt+R", press("r", { alt: true }), false],
+    ["Ctrl+F5", press("F5", { ctrl: true }), true],
+    ["Ctrl+Alt+R", press("r", { ctrl: true, alt: true }), false],
+  ])("%s", (_, event, refreshes) => {
+    expect(isRefreshKey(event)).toBe(refreshes);
   });
 });
 

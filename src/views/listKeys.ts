@@ -88,3 +88,10 @@ export function nextByTypedText(
   }
   return null;
 }
+
+/** F5 and Ctrl+R refresh the listing, as in desktop file managers. */
+export function isRefreshKey(e: Pick<KeyPress, "key" | "altKey" | "ctrlKey" | "metaKey">): boolean {
+  if (e.altKey || e.metaKey) return false;
+  if (e.key === "F5") return true;
+  return e.ctrlKey && (e.key === "r" || e.key === "R");
+}

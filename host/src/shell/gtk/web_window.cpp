@@ -142,6 +142,9 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkApplication* app, WebKit
   applyGeometry(w, v, entry);
   applyBehaviour(w, entry);
   gtk_container_add(GTK_CONTAINER(w), v);
+  // The web view takes the focus first: named as the window, a screen reader's first words
+  // name the program rather than an object without a name.
+  atk_object_set_name(gtk_widget_get_accessible(v), entry.title.c_str());
   applyFrameFunctions(w, entry);
   gtk_widget_grab_focus(v);
   webkit_web_view_load_uri(view.get(), source.url.c_str());

@@ -1,0 +1,263 @@
+// What a blind user hears: the program as a person runs it (the host built without automation,
+// keys typed through the X server with xdotool) with Orca, a screen reader that others wrote, in
+// an Italian locale. Orca speaks through speech-dispatcher, whose generic module writes each
+// utterance to a file instead of a synthesiser (audio, had it any, goes to libao's null driver).
+// The walk signs in, moves through the rows, opens a folder and comes back, moves a file to the
+// trash and refreshes with the service stopped, and checks what was said at each step. Orca's
+// own words (roles, its start) differ between its versions: they are keyed to the version.
+import { execFile, spawn, type ChildProcess } from "node:child_process";
+import { existsSync } from "node:fs";
+import { mkdir, readFile, writeFile } from "node:fs/promises";
+import { join } from "node:path";
+import { promisify } from "node:util";
+import { afterAll, beforeAll, expect, test } from "vitest";
+import { DEMO, Desktop, OUT_FOLDER, PATIENCE_MS, RELEASE_BINARY, Service } from "./harness";
+
+const run = promisify(execFile);
+const TREE_READER = join(import.meta.dirname, "atspi-tree.py");
+const ITALIAN = { LANG: "it_IT.UTF-8", LC_ALL: "it_IT.UTF-8", LANGUAGE: "it" };
+
+/**
+ * Orca's own words, by its major version; the program's words are the same under every one.
+ * Orca 43 calls the web view "non disponibile" whatever the host does: the engine's object for it
+ * reports no state to AT-SPI, and the states the host gives its accessible object do not reach
+ * the reader. Named as the window, it at least says which program it is.
+ */
+const ORCA_WORDS: Record<
+  string,
+  {
+    started: string;
+    firstStop: string[];
+    whereAmIRow: string;
+    quickKeysOff: string;
+    quickKeysOn: string;
+  }
+> = {
+  "43": {
+    started: "Lettore schermo attivo",
+    firstStop: ["Orvella Drive cornice.", "Orvella Drive non disponibile."],
+    whereAmIRow: "riga di tabella",
+    quickKeysOff: "Tasti di navigazione per struttura non attivi.",
+    quickKeysOn: "Tasti di navigazione per struttura attivi.",
+  },
+};
+
+let desktop: Desktop;
+let service: Service;
+let speech: Speech;
+let orca: ChildProcess | undefined;
+let app: ChildProcess | undefined;
+let words: (typeof ORCA_WORDS)[string] | undefined;
+
+/** speech-dispatcher with one output module: the generic one, writing what it is given. */
+class Speech {
+  private constructor(
+    readonly log: string,
+    private readonly server: ChildProcess,
+  ) {}
+
+  static async start(env: NodeJS.ProcessEnv, home: string): Promise<Speech> {
+    const config = join(home, "speech");
+    const log = join(home, "speech.log");
+    await mkdir(join(config, "modules"), { recursive: true });
+    await writeFile(log, "");
+    await writeFile(join(home, ".libao"), "default_driver=null\n");
+    await writeFile(
+      join(config, "speechd.conf"),
+      [
+        `LogDir "${join(home, "speech-logs")}"`,
+        'AudioOutputMethod "libao"',
+        'AddModule "textlog" "sd_generic" "textlog.conf"',
+        'DefaultModule "textlog"',
+        'DefaultLanguage "it"',
+        "",
+      ].join("\n"),
+    );
+    // One utterance a line; the module strips Orca's markup and quotes the text for the shell.
+    await writeFile(
+      join(config, "modules", "textlog.conf"),
+      [
+        `GenericExecuteSynth "printf %s \\'$DATA\\' >> ${log}; echo >> ${log}"`,
+        'AddVoice "it" "MALE1" "it"',
+        'GenericLanguage "it" "it" "utf-8"',
+        "",
+      ].join("\n"),
+    );
+    await mkdir(join(home, "speech-logs"));
+    const server = spawn("speech-dispatcher", ["--run-single", "--timeout", "0", "-C", config], {
+      env: { ...env, ...ITALIAN },
+      stdio: "ignore",
+    });
+    const socket = join(env.XDG_RUNTIME_DIR!, "speech-dispatcher", "speechd.sock");
+    await until(() => existsSync(socket), "speech-dispatcher did not start");
+    return new Speech(log, server);
+  }
+
+  /** Every utterance so far, one a line. */
+  async lines(): Promise<string[]> {
+    return (await readFile(this.log, "utf8")).split("\n").filter((line) => line.trim() !== "");
+  }
+
+  async close(): Promise<void> {
+    await stop(this.server);
+  }
+}
+
+/** Waits, outside a test, until `ready` holds. */
+async function until(ready: () => boolean | Promise<boolean>, failure: string): Promise<void> {
+  const deadline = Date.now() + PATIENCE_MS;
+  while (!(await ready())) {
+    if (Date.now() > deadline) throw new Error(failure);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+async function stop(child: ChildProcess | undefined): Promise<void> {
+  if (!child || child.exitCode !== null || child.signalCode !== null) return;
+  const ended = new Promise((done) => child.once("exit", done));
+  child.kill();
+  await ended;
+}
+
+/** Utterances joined as they are heard: Orca splits sentences into utterances of their own. */
+const heard = (lines: string[]) => lines.join(" ").replace(/\s+/g, " ");
+
+/**
+ * Runs `act` and waits until Orca has said each of `phrases`, in this order, after it; yields
+ * what was said. Every step is written to the walk's transcript too.
+ */
+const transcript: string[] = [];
+async function says(step: string, act: () => Promise<unknown>, phrases: string[]) {
+  const before = (await speech.lines()).length;
+  await act();
+  const said = async () => heard((await speech.lines()).slice(before));
+  const inOrder = (text: string) => {
+    let from = 0;
+    for (const phrase of phrases) {
+      const at = text.indexOf(phrase, from);
+      if (at < 0) return false;
+      from = at + phrase.length;
+    }
+    return true;
+  };
+  try {
+    await expect
+      .poll(async () => inOrder(await said()), { timeout: PATIENCE_MS, interval: 100 })
+      .toBe(true);
+  } finally {
+    // What came just after the phrases belongs to the step too.
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    const text = await said();
+    transcript.push(`${step}: ${text}`);
+    expect(inOrder(text), `${step}: heard "${text}", wanted ${JSON.stringify(phrases)}`).toBe(
+      true,
+    );
+  }
+  return said();
+}
+
+const xdotool = (...args: string[]) => run("xdotool", args, { env: desktop.env });
+const keys = (...names: string[]) => () => xdotool("key", "--delay", "100", ...names);
+
+async function tree(): Promise<string> {
+  return (await run("/usr/bin/python3", [TREE_READER], { env: desktop.env })).stdout;
+}
+
+beforeAll(async () => {
+  if (!existsSync(RELEASE_BINARY)) {
+    throw new Error(`no host built without automation at ${RELEASE_BINARY} (see scripts/test)`);
+  }
+  desktop = await Desktop.start({ accessible: true });
+  service = await Service.start();
+  speech = await Speech.start(desktop.env, desktop.home);
+  const version = (await run("orca", ["--version"])).stdout.trim();
+  words = ORCA_WORDS[/(\d+)\./.exec(version)?.[1] ?? ""];
+  transcript.push(`${version}, speaking through speech-dispatcher's generic module`);
+  orca = spawn("orca", ["--replace"], { env: { ...desktop.env, ...ITALIAN }, stdio: "ignore" });
+  await until(async () => (await speech.lines()).length > 0, "Orca said nothing");
+  if (words) expect(heard(await speech.lines())).toContain(words.started);
+}, 60_000);
+
+afterAll(async () => {
+  await mkdir(OUT_FOLDER, { recursive: true });
+  if (speech) {
+    transcript.push("", "every utterance:", ...(await speech.lines()));
+    await writeFile(join(OUT_FOLDER, "orca-speech.txt"), `${transcript.join("\n")}\n`);
+  }
+  await stop(app);
+  await stop(orca);
+  await Promise.all([speech?.close(), desktop?.close(), service?.close()]);
+});
+
+test("Orca names the program, each row, where the user is and what each action did", async () => {
+  const started = Date.now();
+  const start = await says(
+    "start",
+    async () => {
+      app = spawn(RELEASE_BINARY, [], {
+        env: { ...desktop.env, ...ITALIAN },
+        cwd: desktop.home,
+        stdio: "ignore",
+      });
+    },
+    ["Orvella Drive", "Email"],
+  );
+  // The web view, the window's first stop, is named: nothing is heard without a name.
+  expect(start).not.toMatch(/(^|\. )non disponibile/);
+  // Orca tells of the web view before or after the page's field, as their events come.
+  const firstStop = words?.firstStop ?? [];
+  await expect
+    .poll(async () => {
+      const text = heard(await speech.lines());
+      return firstStop.filter((phrase) => !text.includes(phrase));
+    })
+    .toEqual([]);
+
+  await xdotool("type", "--delay", "20", DEMO.email);
+  await xdotool("key", "Tab");
+  await xdotool("type", "--delay", "20", DEMO.password);
+  await says("sign-in", keys("Return"), ["Documenti, cartella, 2 elementi", "Home, 5 elementi"]);
+
+  // Each row is heard as the focus moves.
+  await says("down", keys("Down"), ["Foto, cartella, 1 elemento, condiviso"]);
+  await says("down", keys("Down"), ["Progetti, cartella, 1 elemento"]);
+  const back = await says("up twice", keys("Up", "Up"), ["Documenti, cartella, 2 elementi"]);
+  // A move within the listing says no listing's result.
+  expect(back).not.toContain("Home, 5 elementi");
+
+  // Where the user is, after every move.
+  await says("open Documenti", keys("Return"), ["Appunti riunione.txt, file", "Documenti, 2 elementi"]);
+  await says("Alt+Up", keys("alt+Up"), ["Documenti, cartella, 2 elementi", "Home, 5 elementi"]);
+
+  // What an action did, heard on the row the listing lands on.
+  await says("End", keys("End"), ["Lista della spesa.md, file, 26 B"]);
+  await says("Delete", keys("Delete"), [
+    "Benvenuto.txt, file, 67 B, preferito",
+    "Spostato nel cestino. Home, 4 elementi",
+  ]);
+  if (words) {
+    await says("where am I", keys("KP_Enter"), [words.whereAmIRow]);
+  }
+
+  // A failed refresh is heard, and seen: the title bar no longer says "Aggiornato".
+  await service.pause();
+  await says("F5, service stopped", keys("F5"), [
+    "Benvenuto.txt, file, 67 B, preferito",
+    "Impossibile caricare l'elenco",
+  ]);
+  expect(await tree()).toMatch(/\| Non aggiornato$/m);
+  await run("import", ["-window", "root", join(OUT_FOLDER, "orca-failed-refresh.png")], {
+    env: desktop.env,
+  });
+
+  await service.resume();
+  await says("Ctrl+R, service back", keys("ctrl+r"), ["Home, 4 elementi"]);
+  expect(await tree()).toMatch(/\| Aggiornato$/m);
+
+  // Orca takes typed letters as its quick keys in web content; with them off (Orca+Z) the
+  // letters reach the list and move to the next name that starts with them.
+  await says("Orca+Z", keys("Insert+z"), words ? [words.quickKeysOff] : []);
+  await says("type P", keys("p"), ["Progetti, cartella, 1 elemento"]);
+  await says("Orca+Z again", keys("Insert+z"), words ? [words.quickKeysOn] : []);
+  transcript.push(`walk: ${((Date.now() - started) / 1000).toFixed(1)} s`);
+}, 120_000);
