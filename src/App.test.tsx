@@ -161,9 +161,13 @@ describe("main view", () => {
     const rows = screen.getAllByRole("row");
     expect(rows.map((r) => r.textContent)).toEqual([
       "NomeDim.ModificatoAzioni",
-      // The kind and the marks are text for assistive technology, drawn nowhere.
-      "Documenti, cartella, preferito, condiviso305 mar, 14:30",
-      "foto.png, file, preferito, condiviso1 KB05 mar, 14:30",
+      "Documenti305 mar, 14:30",
+      "foto.png1 KB05 mar, 14:30",
+    ]);
+    // The kind and the marks, drawn as pictures, are told by the row's name.
+    expect(rows.slice(1).map((r) => r.getAttribute("aria-label"))).toEqual([
+      "Documenti, cartella, 3 elementi, preferito, condiviso",
+      "foto.png, file, 1 KB, preferito, condiviso",
     ]);
     expect(screen.getByRole("meter", { name: "Spazio usato" })).toHaveAttribute(
       "aria-valuetext",

@@ -4,7 +4,7 @@
 import type { CSSProperties } from "react";
 import type { DriveItem } from "../../src/api/types";
 import { rowActions } from "../../src/derived";
-import { formatModified, itemKind, sizeColumn, textOf } from "../../src/format";
+import { formatModified, itemKind, rowName, sizeColumn, textOf } from "../../src/format";
 import { headerCellStyle, palette, rule } from "../../src/styles";
 import { tableClass as c, declarations, installTableSheet } from "../../src/views/tableSheet";
 
@@ -31,19 +31,13 @@ const TITLES = {
 function row(item: DriveItem, body: HTMLElement): void {
   const tr = element("tr", c.row, body);
   tr.tabIndex = -1;
+  tr.setAttribute("aria-label", rowName(item));
   tr.addEventListener("dblclick", () => undefined);
   const line = element("span", c.nameLine, element("td", c.nameCell, tr));
   element("span", `${c.name} ${c.kind(itemKind(item.mimeType, item.type))}`, line).textContent =
     textOf(item.name);
-  element("span", c.hidden, line).textContent = item.type === "folder" ? ", cartella" : ", file";
-  if (item.isFavorite === true) {
-    element("span", c.mark("favorite"), line);
-    element("span", c.hidden, line).textContent = ", preferito";
-  }
-  if (item.en.shares > 0) {
-    element("span", c.mark("shared"), line);
-    element("span", c.hidden, line).textContent = ", condiviso";
-  }
+  if (item.isFavorite === true) element("span", c.mark("favorite"), line);
+  if (item.en.shares > 0) element("span", c.mark("shared"), line);
   element("td", c.sizeCell, tr).textContent = sizeColumn(item);
   element("td", c.modifiedCell, tr).textContent = formatModified(item.updatedAt);
   const actionCell = element("td", c.actionCell, tr);

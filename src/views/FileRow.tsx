@@ -44,18 +44,10 @@ export function FileRow({ item, trashMode, rowIndex, active, describedBy }: File
           <span className={`${c.name} ${c.kind(itemKind(item.mimeType, item.type))}`}>
             {textOf(item.name)}
           </span>
-          <span className={c.hidden}>{item.type === "folder" ? ", cartella" : ", file"}</span>
-          {item.isFavorite === true && (
-            <>
-              <span className={c.mark("favorite")} aria-hidden="true" />
-              <span className={c.hidden}>, preferito</span>
-            </>
-          )}
+          {/* The kind and the marks are told by the row's name; here they are pictures. */}
+          {item.isFavorite === true && <span className={c.mark("favorite")} aria-hidden="true" />}
           {typeof shares === "number" && shares > 0 && (
-            <>
-              <span className={c.mark("shared")} aria-hidden="true" />
-              <span className={c.hidden}>, condiviso</span>
-            </>
+            <span className={c.mark("shared")} aria-hidden="true" />
           )}
         </span>
       </td>

@@ -10,14 +10,7 @@ import { createRoot } from "react-dom/client";
 import { Download, RefreshCw, Share2, Star, StarOff, Trash2, type LucideIcon } from "lucide-react";
 import type { RowAction } from "../derived";
 import { ITEM_ICONS, type ItemKind } from "../format";
-import {
-  contrastText,
-  fileRowStyles,
-  palette,
-  rowButtonStyle,
-  textColour,
-  visuallyHidden,
-} from "../styles";
+import { contrastText, fileRowStyles, palette, rowButtonStyle, textColour } from "../styles";
 
 /** The class names the rows are drawn with. */
 export const tableClass = {
@@ -30,7 +23,6 @@ export const tableClass = {
   actionCell: "file-actions-cell",
   actions: "file-actions",
   button: "row-button",
-  hidden: "visually-hidden",
   kind: (kind: ItemKind) => `kind-${kind}`,
   mark: (mark: Mark) => `mark-${mark}`,
   action: (action: ButtonIcon) => `action-${action}`,
@@ -162,7 +154,6 @@ export function tableCss(): string {
     `@media (prefers-contrast: more) { ${plain
       .map(([icon], i) => `.${c.action(icon)} { ${pictureStyle(darkUrls[i], BUTTON_ICON_SIZE)} }`)
       .join(" ")} }`,
-    `.${c.hidden} { ${declarations(visuallyHidden)} }`,
   ].join("\n");
 }
 
