@@ -73,9 +73,9 @@ export function FileArea() {
         </div>
       )}
       {/* Read as the description of the row that a listing gives the focus. */}
-      <p id={LISTING_RESULT} hidden>
+      <span id={LISTING_RESULT} hidden>
         {listingResult?.text}
-      </p>
+      </span>
       {content === "table" && (
         <FileTable
           place={place}
