@@ -327,7 +327,7 @@ describe("main view", () => {
     expect(screen.queryByText("25%")).not.toBeInTheDocument();
   });
 
-  it("lists again on F5 and Ctrl+R; the row it lands on tells the result until the keys move on", async () => {
+  it("lists again on F5 and Ctrl+R; the row it lands on tells the result, the others do not", async () => {
     await startSignedIn();
     const documenti = () => screen.getByRole("row", { name: /^Documenti, cartella, 3 elementi/ });
     expect(documenti()).toHaveFocus();
@@ -344,7 +344,7 @@ describe("main view", () => {
     });
     expect(photoRow).toHaveFocus();
     expect(photoRow).toHaveAccessibleDescription("");
-    expect(documenti()).toHaveAccessibleDescription("");
+    expect(documenti()).toHaveAccessibleDescription("Home, 2 elementi");
   });
 
   it("draws rows of the wrong shape without breaking", async () => {

@@ -219,11 +219,14 @@ test("Orca names the program, each row, where the user is and what each action d
   await says("sign-in", keys("Return"), ["Documenti, cartella, 2 elementi", "Home, 5 elementi"]);
 
   // Each row is heard as the focus moves.
-  await says("down", keys("Down"), ["Foto, cartella, 1 elemento, condiviso"]);
-  await says("down", keys("Down"), ["Progetti, cartella, 1 elemento"]);
-  const back = await says("up twice", keys("Up", "Up"), ["Documenti, cartella, 2 elementi"]);
-  // A move within the listing says no listing's result.
-  expect(back).not.toContain("Home, 5 elementi");
+  // A move within the listing says no listing's result but on the row the listing landed on.
+  for (const [step, key, row] of [
+    ["down", "Down", "Foto, cartella, 1 elemento, condiviso"],
+    ["down", "Down", "Progetti, cartella, 1 elemento"],
+  ]) {
+    expect(await says(step, keys(key), [row])).not.toContain("Home,");
+  }
+  await says("up twice", keys("Up", "Up"), ["Documenti, cartella, 2 elementi"]);
 
   // Where the user is, after every move.
   await says("open Documenti", keys("Return"), ["Appunti riunione.txt, file", "Documenti, 2 elementi"]);

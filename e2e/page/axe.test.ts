@@ -28,8 +28,12 @@ const FIXED_LOW_CONTRAST: Waiver[] = [
     text: "Email o password errati",
     colours: "#f87171 on #ffffff",
   },
-  // Title bar: the sync indicator's label.
-  { selector: 'header span[role="status"]', text: "Aggiornato", colours: "#999999 on #ffffff" },
+  // Title bar: the sync indicator's label, up to date or not.
+  {
+    selector: 'header span[role="status"]',
+    text: "Aggiornato|Non aggiornato",
+    colours: "#999999 on #ffffff",
+  },
   // Table: the header cells with a text, and the size and modification columns of every row.
   { selector: "thead th:nth-child(1)", text: "Nome", colours: "#999999 on #fafaf8" },
   { selector: "thead th:nth-child(2)", text: "Dim\\.", colours: "#999999 on #fafaf8" },

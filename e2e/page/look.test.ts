@@ -228,7 +228,8 @@ describe("the main view", () => {
     const headers = page.locator("th");
     // The actions column is named for assistive technology alone.
     expect(await headers.allTextContents()).toEqual(["Nome", "Dim.", "Modificato", "Azioni"]);
-    expect(await headers.allInnerTexts()).toEqual(["NOME", "DIM.", "MODIFICATO", "AZIONI"]);
+    // The hidden header keeps its letters: a screen reader would spell "AZIONI" out.
+    expect(await headers.allInnerTexts()).toEqual(["NOME", "DIM.", "MODIFICATO", "Azioni"]);
     for (const header of await headers.all()) {
       await expectStyle(header, {
         padding: "8px 12px",

@@ -70,6 +70,38 @@ describe("loadListing", () => {
   });
 
   it.each([
+    {
+      reply: "ok, in a folder",
+      respond: () =>
+        HttpResponse.json({ files: [item("a")], breadcrumb: [{ uid: "r", name: "Lavoro" }] }),
+      said: "Lavoro, 1 elemento",
+      syncFailed: false,
+    },
+    {
+      reply: "refused",
+      respond: () => new HttpResponse(null, { status: 500 }),
+      said: "Impossibile caricare l'elenco",
+      syncFailed: true,
+    },
+  ])(
+    "$reply: says where and how many or that it failed; the drive is up to date only after an ok",
+    async ({ respond, said, syncFailed }) => {
+      server.use(http.get(FILES, respond));
+      for (const before of [false, true]) {
+        const page = makePage({
+          view: "main",
+          authToken: "t",
+          currentFolderId: "r",
+          syncFailed: before,
+        });
+        await loadListing(page.ctx, before ? undefined : "Ripristinato");
+        const text = before || syncFailed ? said : `Ripristinato. ${said}`;
+        expect(page.ctx.get()).toMatchObject({ syncFailed, listingResult: { text } });
+      }
+    },
+  );
+
+  it.each([
     [null, { items: [], crumbs: [], usage: null }],
     [[1, 2], { items: [], crumbs: [], usage: null }],
     [

@@ -12,8 +12,8 @@ const entry = { uid: "n", name: "nuovo.txt", type: "file", size: 1, updatedAt: "
 
 describe("syncNow", () => {
   it.each([
-    { reply: "ok", status: 200, items: [entry] },
-    { reply: "refused", status: 500, items: [] },
+    { reply: "ok", status: 200, items: [entry], syncFailed: false },
+    { reply: "refused", status: 500, items: [], syncFailed: true },
   ])("lists the current mode once with the indicator on, until the $reply reply", async (c) => {
     const held = gate();
     server.use(
@@ -22,7 +22,13 @@ describe("syncNow", () => {
         return HttpResponse.json({ files: [entry], breadcrumb: [] }, { status: c.status });
       }),
     );
-    const { ctx } = makePage({ view: "main", authToken: "t", currentFolderId: "f" });
+    // A failure before is forgotten by a sync that succeeds, and kept by one that fails.
+    const { ctx } = makePage({
+      view: "main",
+      authToken: "t",
+      currentFolderId: "f",
+      syncFailed: true,
+    });
 
     const sync = syncNow(ctx);
     expect(ctx.get().syncing).toBe(true);
@@ -30,7 +36,12 @@ describe("syncNow", () => {
     await sync;
 
     expect(listingsOf(sent)).toEqual(["parentId=f"]);
-    expect(ctx.get()).toMatchObject({ syncing: false, listLoading: false, items: c.items });
+    expect(ctx.get()).toMatchObject({
+      syncing: false,
+      listLoading: false,
+      items: c.items,
+      syncFailed: c.syncFailed,
+    });
   });
 
   it("does nothing in the sign-in view", async () => {

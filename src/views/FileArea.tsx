@@ -73,9 +73,9 @@ export function FileArea() {
         </div>
       )}
       {/* Read as the description of the row that a listing gives the focus. */}
-      <p id={LISTING_RESULT} hidden>
+      <span id={LISTING_RESULT} hidden>
         {listingResult?.text}
-      </p>
+      </span>
       {content === "table" && (
         <FileTable
           place={place}
@@ -176,9 +176,10 @@ function FileTable({ place, items, trashMode, scroller, activeRow, ctx }: TableP
   const focusWanted = useRef<number | null>(null);
   const typed = useRef<TypeAhead>({ text: "", at: 0 });
   // Each listing draws the table anew; the row it gives the focus says how the listing ended
-  // until the keys or a click move on. (A reader hears it as the row's description when the
-  // focus lands.)
-  const [landed, setLanded] = useState(true);
+  // (a reader hears it as the row's description when the focus lands). The row keeps it while
+  // the listing is shown: readers keep a description as first read, and the engine does not
+  // tell them of its change, so one taken away would still be heard on coming back.
+  const [landedOn] = useState(active);
 
   // A fresh listing takes the focus to the active row when the focus was on a row or lost with
   // the rows it was in (the page's body); a field or button elsewhere keeps it.
@@ -210,7 +211,6 @@ function FileTable({ place, items, trashMode, scroller, activeRow, ctx }: TableP
   });
 
   const moveTo = (index: number) => {
-    setLanded(false);
     const target = Math.max(0, Math.min(index, count - 1));
     focusWanted.current = target;
     const item = items[target];
@@ -282,18 +282,14 @@ function FileTable({ place, items, trashMode, scroller, activeRow, ctx }: TableP
       continue;
     }
     for (let index = part.start; index < part.end; index++) {
-      const described = landed && index === active;
       parts.push(
         <Row
-          // Readers keep an object's description as first read, and the engine does not tell
-          // them when it goes: the described row is drawn as an element of its own, replaced
-          // by a plain one once the keys move on.
-          key={described ? `${keys[index]}\u0000described` : keys[index]}
+          key={keys[index]}
           item={items[index]}
           trashMode={trashMode}
           rowIndex={index + 2}
           active={index === active}
-          describedBy={described ? LISTING_RESULT : undefined}
+          describedBy={index === landedOn ? LISTING_RESULT : undefined}
         />,
       );
     }
@@ -329,7 +325,6 @@ function FileTable({ place, items, trashMode, scroller, activeRow, ctx }: TableP
           const row = (e.target as HTMLElement).closest("tr[aria-rowindex]");
           const place = Number(row?.getAttribute("aria-rowindex")) - 2;
           if (row === null || !(place >= 0) || place === active) return;
-          setLanded(false);
           ctx.set({ activeRow: { uid: String(items[place].uid), index: place } });
         }}
       >
