@@ -105,7 +105,10 @@ describe("a large listing in Chromium", () => {
         const box = at.getBoundingClientRect();
         const stops = Array.from(document.querySelectorAll("tbody tr[tabindex='0']"));
         return {
-          focus: at.tagName === "TR" ? `row:${at.textContent!.split(",")[0]}` : at.tagName,
+          focus:
+            at instanceof HTMLTableRowElement
+              ? `row:${at.cells[0]?.querySelector("span > span")?.textContent}`
+              : at.tagName,
           rowIndex: row?.getAttribute("aria-rowindex"),
           inView: box.top >= main.top && box.bottom <= main.bottom,
           // The list's one Tab stop is the focused row.
