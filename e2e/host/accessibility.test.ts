@@ -122,7 +122,8 @@ describe("the page as a screen reader reads it in the real host", () => {
       // The hidden header in its own letters, which a reader would otherwise spell out.
       /^\[column header\] .*\| Azioni$/,
       /^\[table row\] Foto, cartella, 1 elemento, condiviso \|/,
-      /^\[table cell\] .*\| Foto , cartella, condiviso$/,
+      // The kind and the marks are the row's name; the cell holds the name alone.
+      /^\[table cell\] .*\| Foto$/,
       /^\[table cell\] .*\| 67 B$/,
       /^\[push button\] Scarica Benvenuto\.txt \|/,
       /^\[toggle button\] Preferiti Benvenuto\.txt \|/,
