@@ -7,7 +7,8 @@
 //
 // Every run loads the benchmark page afresh. The large listing runs the drive page and the
 // plain-DOM floor alternately, RUNS times each (5 unless set), and reports the median of each
-// side and the median of the pairs' ratios. Figures are printed, never judged here.
+// side and the median of the pairs' ratios, beside the engine's own frame (the same scroll over
+// ten rows, which leave nothing to scroll). Figures are printed, never judged here.
 import { execFileSync, spawn } from "node:child_process";
 import { readFile } from "node:fs/promises";
 import { createServer, type Server } from "node:http";
@@ -123,6 +124,11 @@ const num = (result: Result, key: string) => {
 async function largeListing(engines: Record<string, Engine>): Promise<Row[]> {
   const rows: Row[] = [];
   for (const [name, run] of Object.entries(engines)) {
+    // The engine's own frame: the same scroll where ten rows leave nothing to scroll or draw.
+    const idle: number[] = [];
+    for (let i = 0; i < RUNS; i++) {
+      idle.push(num(await run("bench=listing&side=page&n=10", 120), "scrollMeanMs"));
+    }
     for (const n of LISTING_SIZES) {
       const page: Result[] = [];
       const floor: Result[] = [];
@@ -165,7 +171,9 @@ async function largeListing(engines: Record<string, Engine>): Promise<Row[]> {
         benchmark: `large listing ${n.toLocaleString("en")}`,
         engine: name,
         measured: `${ms(median(page.map((r) => num(r, "ms"))))}; ${scroll(page)}${failed}`,
-        against: `plain DOM ${ms(median(floor.map((r) => num(r, "ms"))))}; ${scroll(floor)}`,
+        against:
+          `plain DOM ${ms(median(floor.map((r) => num(r, "ms"))))}; ${scroll(floor)}; ` +
+          `a frame with nothing to draw ${ms(median(idle))}`,
         ratio: median(ratios).toFixed(2),
         target: "≤ 1.5",
       });
