@@ -14,7 +14,6 @@
 #include "permissions/capability.h"
 #include "services/shell_open.h"
 #include "shell/command_channel.h"
-#include "shell/shell_commands.h"
 #include "stand_in_shell.h"
 
 namespace {
@@ -58,9 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view body(reinterpret_cast<const char*>(data) + 1, size - 1);
 
   static const auto commands = app::productCommands();
-  tests::StandInApp app;
-  tests::StandInPlatform platform(screenPlaces);
-  const auto operations = shell::commandLookup(commands, app, &platform);
+  tests::StandInShell shell(screenPlaces);
+  auto& app = shell.app;
+  auto& platform = shell.platform;
+  const auto operations = shell::commandLookup(commands, app, &platform, shell.objects, 1);
   bool ran = false;
   std::string ranArea, ranOperation;
   const auto lookup = [&](std::string_view area,

@@ -92,7 +92,8 @@ TEST_F(Channel, AnswersThePageOfTheMainWindowAndRefusesEverythingElse) {
         Probe{"a request that is no object is malformed", 3},
         Probe{"a frame of another origin is refused", 4},
         Probe{"an event emitted by the page arrives", 5},
-        Probe{"a long address is refused and the host answers on", 7}}) {
+        Probe{"a long address is refused and the host answers on", 7},
+        Probe{"an event reaches only the web views that listen to it", 8}}) {
     EXPECT_EQ(awaitPixel(*window, probe.column * 100 + 50, 50, kGreen), kGreen)
         << probe.what << "\n"
         << stderrText();

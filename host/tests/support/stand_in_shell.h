@@ -11,6 +11,8 @@
 
 #include "config/app_config.h"
 #include "shell/app.h"
+#include "shell/page_objects.h"
+#include "shell/primitives.h"
 #include "shell/shell_commands.h"
 
 namespace orvella::tests {
@@ -107,6 +109,24 @@ class StandInPlatform final : public shell::ShellPlatform {
     return shell::MonitorFacts{"Monitor", {0, 0}, {1280, 800}, 1};
   }
   bool screenPlaces_;
+};
+
+// The shell's table over the stand-ins, as the web views `view` would ask it.
+struct StandInShell {
+  explicit StandInShell(bool screenPlaces = true) : platform(screenPlaces) {}
+
+  shell::CommandResult run(std::string_view area, std::string_view operation,
+                           const shell::Json& args = shell::Json::object(),
+                           shell::ViewId view = 1) {
+    const auto handler = shell::shellCommand(
+        area, operation, {app, platform, platform, platform, platform, objects, view});
+    if (!handler) return std::unexpected(shell::CommandError{shell::CommandStatus::notOffered, ""});
+    return handler(args);
+  }
+
+  StandInApp app;
+  StandInPlatform platform;
+  shell::PageObjects objects;
 };
 
 }  // namespace orvella::tests

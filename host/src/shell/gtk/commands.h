@@ -1,4 +1,4 @@
-// What the shell's operations need of the platform (shell/shell_commands.h), on GTK: the
+// The primitives of the shell's operations (shell/primitives.h) on GTK: the
 // window whose page asked, the monitors, the pointer and the standard folders.
 #pragma once
 
@@ -6,7 +6,7 @@
 #include <span>
 
 #include "shell/gtk/web_window.h"
-#include "shell/shell_commands.h"
+#include "shell/primitives.h"
 
 namespace orvella::shell::gtk {
 

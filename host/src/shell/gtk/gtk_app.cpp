@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +21,9 @@
 #include "shell/gtk/page_scheme.h"
 #include "shell/gtk/status_notifier.h"
 #include "shell/gtk/web_window.h"
+#include "shell/page_objects.h"
 #include "shell/platform.h"
+#include "shell/shell_commands.h"
 
 namespace orvella::shell::gtk {
 namespace {
@@ -119,9 +122,14 @@ class GtkShellApp final : public App {
     return nullptr;
   }
 
+  // An event reaches only the views that listen to it.
   Result<> emit(std::string_view name, std::string_view jsonPayload) override {
     const std::string script = eventScript(name, jsonPayload);
-    for (const auto& window : windows_) window->runScript(script);
+    for (const ViewId view : objects_.listenersOf(name)) {
+      for (const auto& window : windows_) {
+        if (window->viewId() == view) window->runScript(script);
+      }
+    }
     return {};
   }
 
@@ -129,7 +137,10 @@ class GtkShellApp final : public App {
                   std::string_view jsonPayload) override {
     auto* target = static_cast<WebWindow*>(window(label));
     if (target == nullptr) return std::unexpected("no window " + std::string(label));
-    target->runScript(eventScript(name, jsonPayload));
+    const auto listeners = objects_.listenersOf(name);
+    if (std::ranges::find(listeners, target->viewId()) != listeners.end()) {
+      target->runScript(eventScript(name, jsonPayload));
+    }
     return {};
   }
 
@@ -204,7 +215,8 @@ class GtkShellApp final : public App {
     const CommandCaller caller = commandCaller(facts);
     std::optional<GtkShellPlatform> platform;
     if (from != nullptr) platform.emplace(*from, windows_);
-    const auto lookup = commandLookup(parts_.commands, *this, platform ? &*platform : nullptr);
+    const auto lookup = commandLookup(parts_.commands, *this, platform ? &*platform : nullptr,
+                                      objects_, from != nullptr ? from->viewId() : 0);
     return answerCommand(body, caller, parts_.gate, lookup);
   }
 
@@ -243,7 +255,8 @@ class GtkShellApp final : public App {
           app_.get(), *web, entry,
           {documentUrl(parts_.context.page, entry.document), parts_.pageScripts, config.windowIcon,
            parts_.navigation,
-           [this](std::string_view address) { (void)openWithDefaultHandler(address); }});
+           [this](std::string_view address) { (void)openWithDefaultHandler(address); },
+           [this](ViewId view) { objects_.documentGone(view); }});
       if (!window) return std::unexpected(window.error());
       windows_.push_back(std::move(*window));
     }
@@ -277,6 +290,7 @@ class GtkShellApp final : public App {
   }
 
   AppParts parts_;
+  PageObjects objects_;  // goes after the windows, which report to it as they close
   SchemeHandlers schemes_;
   Ref<GtkApplication> app_;
   Ref<WebKitWebContext> web_;

@@ -120,6 +120,8 @@ Ref<WebKitWebView> makeWebView(WebKitWebContext* web, const WindowConfig& entry,
   return view;
 }
 
+ViewId nextViewId = 1;
+
 }  // namespace
 
 Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkApplication* app, WebKitWebContext* web,
@@ -146,21 +148,32 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkApplication* app, WebKit
   gtk_widget_grab_focus(v);
   webkit_web_view_load_uri(view.get(), source.url.c_str());
 
-  auto made = std::unique_ptr<WebWindow>(
-      new WebWindow(entry, std::move(window), std::move(view), std::move(navigation)));
+  auto made = std::unique_ptr<WebWindow>(new WebWindow(entry, std::move(window), std::move(view),
+                                                       std::move(navigation), source.documentGone));
   if (entry.visible) made->showOnceLoaded();
   return made;
 }
 
 WebWindow::WebWindow(const config::WindowConfig& entry, Ref<GtkWindow> window,
-                     Ref<WebKitWebView> view, NavigationGuard navigation)
+                     Ref<WebKitWebView> view, NavigationGuard navigation,
+                     std::function<void(ViewId)> documentGone)
     : label_(entry.label),
+      viewId_(nextViewId++),
+      documentGone_(std::move(documentGone)),
       entry_(entry),
       window_(std::move(window)),
       view_(std::move(view)),
       navigation_(std::move(navigation)) {
-  destroyed_ = ScopedSignal::connect<void(GtkWidget*)>(window_.get(), "destroy",
-                                                       [this](GtkWidget*) { open_ = false; });
+  destroyed_ =
+      ScopedSignal::connect<void(GtkWidget*)>(window_.get(), "destroy", [this](GtkWidget*) {
+        open_ = false;
+        if (documentGone_) documentGone_(viewId_);
+      });
+  // A committed load is a new document in the view: what the one before held goes.
+  committed_ = ScopedSignal::connect<void(WebKitWebView*, WebKitLoadEvent)>(
+      view_.get(), "load-changed", [this](WebKitWebView*, WebKitLoadEvent event) {
+        if (event == WEBKIT_LOAD_COMMITTED && documentGone_) documentGone_(viewId_);
+      });
 }
 
 WebWindow::~WebWindow() {

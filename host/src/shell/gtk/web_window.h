@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "shell/app.h"
 #include "shell/gtk/gobject_ref.h"
 #include "shell/gtk/navigation_guard.h"
+#include "shell/operations.h"
 
 namespace orvella::shell::gtk {
 
@@ -21,6 +23,8 @@ struct WindowSource {
   const config::RgbaImage& icon;
   const NavigationPolicy& navigation;
   OpenElsewhere openElsewhere;
+  // Called when the view's document goes away: another replaces it, or the window closes.
+  std::function<void(ViewId)> documentGone;
 };
 
 class WebWindow final : public Window {
@@ -39,6 +43,7 @@ class WebWindow final : public Window {
   Result<> focus() override;
 
   bool isOpen() const { return open_; }
+  ViewId viewId() const { return viewId_; }
   GtkWindow* gtkWindow() const { return window_.get(); }
   WebKitWebView* webView() const { return view_.get(); }
   const config::WindowConfig& entry() const { return entry_; }
@@ -47,13 +52,15 @@ class WebWindow final : public Window {
 
  private:
   WebWindow(const config::WindowConfig& entry, Ref<GtkWindow> window, Ref<WebKitWebView> view,
-            NavigationGuard navigation);
+            NavigationGuard navigation, std::function<void(ViewId)> documentGone);
   void showOnceLoaded();
   void reveal();
 
   static constexpr guint kRevealLimitMs = 3000;
 
   std::string label_;
+  ViewId viewId_;
+  std::function<void(ViewId)> documentGone_;
   const config::WindowConfig& entry_;
   Ref<GtkWindow> window_;
   Ref<WebKitWebView> view_;
@@ -63,6 +70,7 @@ class WebWindow final : public Window {
   guint revealLimit_ = 0;  // the timer that shows the window if loading takes too long
   ScopedSignal destroyed_;
   ScopedSignal loaded_;
+  ScopedSignal committed_;
 };
 
 }  // namespace orvella::shell::gtk
