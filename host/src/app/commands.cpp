@@ -35,24 +35,10 @@ constexpr ServiceOperation kServiceOperations[] = {
     {services::kShellOpenArea, services::kOpenOperation, &openAddress},
 };
 
-// Every granted operation has exactly one row, in the shell's table or the services', and
-// every row is granted: a misspelt name or a missing row stops the build here instead of
-// turning into a refusal or a "not offered" at run time.
-consteval bool grantsMatchRows() {
-  std::size_t rows = 0;
-  for (const auto& grant : permissions::kAllowList) {
-    const auto& [area, name] = grant.operation;
-    const auto shell = std::ranges::count_if(shell::kShellOperations, [&](const auto& row) {
-      return row.area == area && row.name == name;
-    });
-    const auto service = std::ranges::count_if(
-        kServiceOperations, [&](const auto& row) { return row.area == area && row.name == name; });
-    if (shell + service != 1) return false;
-    ++rows;
-  }
-  return rows == std::size(shell::kShellOperations) + std::size(kServiceOperations);
-}
-static_assert(grantsMatchRows(), "the grants and the operation rows disagree");
+// A misspelt name or a missing row stops the build here instead of turning into a refusal or
+// a "not offered" at run time.
+static_assert(rowsMatchGrants(permissions::kAllowList, shell::kShellOperations, kServiceOperations),
+              "the grants and the operation rows disagree");
 
 }  // namespace
 

@@ -19,6 +19,8 @@ class WindowPrimitives;
 class ScreenPrimitives;
 class WebViewPrimitives;
 class ApplicationPrimitives;
+class MenuPrimitives;
+class TrayPrimitives;
 
 // The number by which the plain layer knows a web view; the backend gives each view its own.
 using ViewId = std::uint64_t;
@@ -31,6 +33,8 @@ struct OperationScope {
   ScreenPrimitives& screen;
   WebViewPrimitives& webView;
   ApplicationPrimitives& application;
+  MenuPrimitives& menus;
+  TrayPrimitives& trays;
   PageObjects& objects;
   ViewId view;
 };

@@ -99,6 +99,13 @@ std::optional<ObjectKind> PageObjects::kindOf(ViewId view, Handle handle) const 
   return found->second.kind;
 }
 
+std::optional<Handle> PageObjects::handleOf(ViewId view, const void* object) const {
+  for (const auto& [handle, held] : objects_) {
+    if (held.view == view && held.object.get() == object) return handle;
+  }
+  return std::nullopt;
+}
+
 std::expected<void, CommandError> PageObjects::release(ViewId view, Handle handle) {
   const auto found = objects_.find(handle);
   if (found == objects_.end() || found->second.view != view) {
@@ -108,6 +115,14 @@ std::expected<void, CommandError> PageObjects::release(ViewId view, Handle handl
   const auto object = std::move(found->second.object);
   objects_.erase(found);
   return {};
+}
+
+std::vector<Handle> PageObjects::handlesOf(ViewId view, ObjectKind kind) const {
+  std::vector<Handle> handles;
+  for (const auto& [handle, held] : objects_) {
+    if (held.view == view && held.kind == kind) handles.push_back(handle);
+  }
+  return handles;
 }
 
 std::size_t PageObjects::heldBy(ViewId view) const {

@@ -59,8 +59,12 @@ class PageObjects {
   }
   // The kind of what `view` holds as `handle`, or nothing.
   std::optional<ObjectKind> kindOf(ViewId view, Handle handle) const;
+  // The handle under which `view` holds `object`, or nothing.
+  std::optional<Handle> handleOf(ViewId view, const void* object) const;
   // Lets go of what `view` holds as `handle`; the object goes when nothing else uses it.
   std::expected<void, CommandError> release(ViewId view, Handle handle);
+  // The handles of the objects of kind `kind` that `view` holds, in the order they were made.
+  std::vector<Handle> handlesOf(ViewId view, ObjectKind kind) const;
   // How many objects `view` holds.
   std::size_t heldBy(ViewId view) const;
 

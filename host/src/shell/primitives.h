@@ -3,11 +3,14 @@
 // actions; the operations (shell/operations.h) read the arguments, decide and answer.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "shell/menu_model.h"
 #include "shell/result.h"
+#include "shell/tray_model.h"
 
 namespace orvella::shell {
 
@@ -104,10 +107,24 @@ class ApplicationPrimitives {
   virtual std::optional<std::string> folder(StandardFolder folder) const = 0;
 };
 
-// The four together, as a backend usually provides them for one request.
+// What the platform does with menus, for the window whose page asked.
+class MenuPrimitives {
+ public:
+  virtual ~MenuPrimitives() = default;
+  // Pops `menu` up in the window at `at` (in the window, logical units), or at the pointer.
+  virtual Result<> popUp(std::shared_ptr<const MenuNode> menu, std::optional<ScreenPoint> at) = 0;
+  // Shows `menu` as the window's menu bar; none takes the bar away.
+  virtual Result<> setWindowMenu(std::shared_ptr<const MenuNode> menu) = 0;
+  // Some menu of the page changed: whatever shows one draws it again.
+  virtual void menusChanged() = 0;
+};
+
+// Together, as a backend usually provides them for one request.
 class ShellPlatform : public WindowPrimitives,
                       public ScreenPrimitives,
                       public WebViewPrimitives,
-                      public ApplicationPrimitives {};
+                      public ApplicationPrimitives,
+                      public MenuPrimitives,
+                      public TrayPrimitives {};
 
 }  // namespace orvella::shell

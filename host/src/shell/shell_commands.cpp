@@ -30,8 +30,9 @@ CommandLookup commandLookup(std::span<const ServiceCommand> commands, AppHandle&
         return [&command, &app](const Json& args) { return command.run(args, app); };
       }
     }
-    return shellCommand(area, operation,
-                        {app, *platform, *platform, *platform, *platform, objects, view});
+    return shellCommand(
+        area, operation,
+        {app, *platform, *platform, *platform, *platform, *platform, *platform, objects, view});
   };
 }
 

@@ -107,6 +107,30 @@ constexpr std::string_view kSyncKeyScript = R"js(
   });
 )js";
 
+// A page that shows an icon of its own beside the program's, with a menu: "Saluta" changes the
+// icon's tooltip, "Ricarica" reloads the page, which then makes no icon again.
+constexpr std::string_view kPageTrayScript = R"js(
+  if (sessionStorage.getItem("reloaded") === null) {
+    window.addEventListener("orvella:menu-item-chosen", (event) => {
+      const { id } = event.detail;
+      if (id === "saluta") {
+        invoke("tray", "get-by-id", { id: "pagina" }).then((tray) =>
+          invoke("tray", "set-tooltip", { tray, tooltip: "Scelto: saluta" }),
+        );
+      } else if (id === "ricarica") {
+        sessionStorage.setItem("reloaded", "yes");
+        location.reload();
+      }
+    });
+    (async () => {
+      const hello = await invoke("menu", "new", { kind: "item", id: "saluta", text: "Saluta" });
+      const reload = await invoke("menu", "new", { kind: "item", id: "ricarica", text: "Ricarica" });
+      const menu = await invoke("menu", "new", { items: [hello, reload] });
+      await invoke("tray", "new", { id: "pagina", menu, tooltip: "Icona della pagina" });
+    })();
+  }
+)js";
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -185,6 +209,11 @@ int main(int argc, char** argv) {
     return app::startHost(std::move(builder), [&app] { return fixtureContext(app); });
   }
   if (mode == "channel-page") return app::startHost(std::move(builder), &channelContext);
+  if (mode == "page-tray") {
+    builder.pageScript(shell::withCommandInvoker(
+        std::string(page::kPageOrigin) + std::string(shell::kCommandPath), kPageTrayScript));
+    return app::startHost(std::move(builder), &app::productContext);
+  }
   if (mode == "sync-key") {
     builder.pageScript(shell::withCommandInvoker(
         std::string(page::kPageOrigin) + std::string(shell::kCommandPath), kSyncKeyScript));
@@ -193,7 +222,7 @@ int main(int argc, char** argv) {
   std::fprintf(stderr,
                "usage: %s service-fails|setup-fails|thread-fails|tray-fails|fixture-page|"
                "fixture-document|fixture-frame|fixture-no-shadow|exit-requested|exit-now|"
-               "channel-page|sync-key|fixture-failing-policy\n",
+               "channel-page|sync-key|page-tray|fixture-failing-policy\n",
                argv[0]);
   return 2;
 }

@@ -133,6 +133,28 @@ TEST(ShellCommands, KeepEachWebViewsListenersApart) {
   EXPECT_TRUE(shell.run("event", "listen", {{"event", "e"}}, 4));
 }
 
+// The check that stops a build whose rows and grants disagree, over small tables: it must
+// refuse each way of disagreeing, or the product's own check would pass whatever it holds.
+struct Name {
+  std::string_view area, name;
+};
+struct GrantOf {
+  Name operation;
+};
+constexpr GrantOf kGrants[] = {{{"window", "title"}}, {{"shell-open", "open"}}};
+constexpr Name kShell[] = {{"window", "title"}};
+constexpr Name kService[] = {{"shell-open", "open"}};
+constexpr Name kMisspelt[] = {{"window", "titel"}};
+constexpr Name kTwice[] = {{"window", "title"}, {"window", "title"}};
+constexpr Name kMore[] = {{"window", "title"}, {"window", "theme"}};
+constexpr Name kNone[1] = {};
+static_assert(app::rowsMatchGrants(kGrants, kShell, kService));
+static_assert(!app::rowsMatchGrants(kGrants, kMisspelt, kService));
+static_assert(!app::rowsMatchGrants(kGrants, kTwice, kService));
+static_assert(!app::rowsMatchGrants(kGrants, kMore, kService));
+static_assert(!app::rowsMatchGrants(kGrants, kShell, kNone));
+static_assert(!app::rowsMatchGrants(kGrants, kShell, kShell));
+
 // The product's own operations come before the shell's, and without a window none is found.
 TEST(ShellCommands, LookUpTheProductsOperationsThenTheShells) {
   const auto commands = app::productCommands();

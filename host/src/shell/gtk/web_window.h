@@ -6,14 +6,17 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "config/app_config.h"
 #include "shell/app.h"
 #include "shell/gtk/gobject_ref.h"
+#include "shell/gtk/menu_widgets.h"
 #include "shell/gtk/navigation_guard.h"
 #include "shell/operations.h"
+#include "shell/primitives.h"
 
 namespace orvella::shell::gtk {
 
@@ -48,11 +51,19 @@ class WebWindow final : public Window {
   WebKitWebView* webView() const { return view_.get(); }
   const config::WindowConfig& entry() const { return entry_; }
   void runScript(const std::string& source);
+  // Shows `menu` as the window's menu bar (none takes it away); choices go to `chosen`.
+  void setMenuBar(std::shared_ptr<const MenuNode> menu, MenuChosen chosen);
+  // Draws the menu bar again from its menu.
+  void redrawMenuBar();
+  // Pops `menu` up at `at` in the web view (logical units), or where the pointer is.
+  Result<> popUpMenu(std::shared_ptr<const MenuNode> menu, std::optional<ScreenPoint> at,
+                     MenuChosen chosen);
   void close();
 
  private:
   WebWindow(const config::WindowConfig& entry, Ref<GtkWindow> window, Ref<WebKitWebView> view,
-            NavigationGuard navigation, std::function<void(ViewId)> documentGone);
+            NavigationGuard navigation, std::function<void(ViewId)> documentGone,
+            GtkWidget* menuBar);
   void showOnceLoaded();
   void reveal();
 
@@ -71,6 +82,11 @@ class WebWindow final : public Window {
   ScopedSignal destroyed_;
   ScopedSignal loaded_;
   ScopedSignal committed_;
+  GtkWidget* menuBar_ = nullptr;  // in the window, above the view; hidden while it has no menu
+  std::shared_ptr<const MenuNode> menuBarMenu_;
+  MenuChosen menuBarChosen_;
+  std::vector<ScopedSignal> menuBarSignals_;
+  MenuPopup popup_;
 };
 
 }  // namespace orvella::shell::gtk
