@@ -143,4 +143,11 @@ void PageObjects::documentGone(ViewId view) {
   }
 }
 
+void PageObjects::clear() {
+  listeners_.clear();
+  // Moved out first: an object that goes may look at the table.
+  const auto gone = std::move(objects_);
+  objects_.clear();
+}
+
 }  // namespace orvella::shell

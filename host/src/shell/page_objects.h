@@ -70,6 +70,8 @@ class PageObjects {
 
   // The document of `view` went away: its listeners and the objects it held go.
   void documentGone(ViewId view);
+  // Every view's go: the application ends.
+  void clear();
 
  private:
   struct Held {

@@ -218,6 +218,7 @@ TEST_F(StatusNotifierTest, ChangesLiveWithTheProtocolsSignals) {
       &signals, nullptr);
   const std::vector<std::uint8_t> green = {0, 0xff, 0, 0xff};
   item_->show({.image = std::make_shared<const shell::Image>(shell::Image{1, 1, green}),
+               .ownImage = false,
                .tooltip = "Nuovo",
                .title = "Orvella Drive",
                .passive = true,
@@ -228,6 +229,8 @@ TEST_F(StatusNotifierTest, ChangesLiveWithTheProtocolsSignals) {
                                                "LayoutUpdated(2, 0)"}));
   EXPECT_EQ(print(property(kName, kItemPath, kItemInterface, "ToolTip")), "('', [], 'Nuovo', '')");
   EXPECT_EQ(print(property(kName, kItemPath, kItemInterface, "Status")), "'Passive'");
+  // Another image than the program's goes by its pixels alone, or panels would draw the name's.
+  EXPECT_EQ(print(property(kName, kItemPath, kItemInterface, "IconName")), "''");
   auto pixmaps = property(kName, kItemPath, kItemInterface, "IconPixmap");
   ASSERT_TRUE(pixmaps);
   gint32 width = 0;

@@ -107,8 +107,9 @@ constexpr std::string_view kSyncKeyScript = R"js(
   });
 )js";
 
-// A page that shows an icon of its own beside the program's, with a menu: "Saluta" changes the
-// icon's tooltip, "Ricarica" reloads the page, which then makes no icon again.
+// A page that shows a green icon of its own beside the program's, with a menu: "Saluta"
+// changes the icon's tooltip and paints a magenta square at the page's top left, "Ricarica"
+// reloads the page, which then makes no icon again.
 constexpr std::string_view kPageTrayScript = R"js(
   if (sessionStorage.getItem("reloaded") === null) {
     window.addEventListener("orvella:menu-item-chosen", (event) => {
@@ -117,16 +118,24 @@ constexpr std::string_view kPageTrayScript = R"js(
         invoke("tray", "get-by-id", { id: "pagina" }).then((tray) =>
           invoke("tray", "set-tooltip", { tray, tooltip: "Scelto: saluta" }),
         );
+        const probe = document.createElement("div");
+        Object.assign(probe.style, {
+          position: "fixed", left: "0", top: "0", width: "100px", height: "100px",
+          background: "#e020e0", zIndex: "1000",
+        });
+        document.body.append(probe);
       } else if (id === "ricarica") {
         sessionStorage.setItem("reloaded", "yes");
         location.reload();
       }
     });
     (async () => {
+      const green = Array.from({ length: 16 * 16 }, () => [0x20, 0xc0, 0x40, 0xff]).flat();
+      const icon = await invoke("image", "from-rgba", { width: 16, height: 16, rgba: green });
       const hello = await invoke("menu", "new", { kind: "item", id: "saluta", text: "Saluta" });
       const reload = await invoke("menu", "new", { kind: "item", id: "ricarica", text: "Ricarica" });
       const menu = await invoke("menu", "new", { items: [hello, reload] });
-      await invoke("tray", "new", { id: "pagina", menu, tooltip: "Icona della pagina" });
+      await invoke("tray", "new", { id: "pagina", icon, menu, tooltip: "Icona della pagina" });
     })();
   }
 )js";

@@ -96,6 +96,12 @@ bool amber(const Shot& shot, int x, int y) {
   return p.r >= 0xe6 && p.g >= 0x90 && p.g <= 0xe0 && p.b <= 0x70;
 }
 
+// The green of the page's own icon (host_variant.cpp's page-tray), smoothed or not.
+bool green(const Shot& shot, int x, int y) {
+  const Rgb p = shot.at(x, y);
+  return p.r <= 0x50 && p.g >= 0xa0 && p.b <= 0x70;
+}
+
 // The red of swaybar's face for an icon it could not read.
 bool red(const Shot& shot, int x, int y) {
   const Rgb p = shot.at(x, y);
@@ -414,6 +420,89 @@ TEST_F(Panels, Xfce4PanelDrawsTheIconAndItsMenuRunsACommand) {
   EXPECT_EQ(screen.awaitValue(kOneSync, [&] { return screen.pixel(*window, kSyncProbeX, 50); }),
             kOneSync)
       << stderrText();
+}
+
+// A page's own icon beside the program's in xfce4-panel: drawn, its menu (the page's two
+// entries) opened by a click, a choice reaching the page, and a reload taking the icon away
+// while the program's stays.
+TEST_F(Panels, Xfce4PanelShowsAPagesIconAndItsMenuAndAReloadTakesItAway) {
+  const fs::path desk = home_ / "desktop";
+  const std::map<std::string, std::string> xdg{{"HOME", desk.string()},
+                                               {"XDG_CONFIG_HOME", (desk / "config").string()},
+                                               {"XDG_DATA_HOME", (desk / "data").string()},
+                                               {"XDG_CACHE_HOME", (desk / "cache").string()},
+                                               {"XDG_RUNTIME_DIR", (desk / "runtime").string()}};
+  const fs::path channels = desk / "config" / "xfce4" / "xfconf" / "xfce-perchannel-xml";
+  fs::create_directories(channels);
+  fs::create_directories(desk / "runtime");
+  fs::permissions(desk / "runtime", fs::perms::owner_all);
+  std::ofstream(channels / "xfce4-panel.xml") << kXfcePanelConfig;
+
+  Session session(xdg);
+  Screen screen(session.display());
+  auto env = xdg;
+  env["PATH"] = envOr("PATH", "/usr/bin:/bin");
+  env["DISPLAY"] = session.display();
+  env["DBUS_SESSION_BUS_ADDRESS"] = session.busAddress();
+  env["NO_AT_BRIDGE"] = "1";
+  Child panel({"xfce4-panel", "--disable-wm-check"}, env, home_ / "panel.txt");
+  Child host({ORVELLA_HOST_VARIANT, "page-tray"}, session.environment(home_ / "host"),
+             home_ / "host.txt");
+  const auto window = screen.awaitWindow(kTitle);
+  ASSERT_TRUE(window) << stderrText();
+
+  auto screenshot = [&](const fs::path& file) -> std::optional<Shot> {
+    if (!run({"import", "-display", session.display(), "-window", "root", file.string()}, env)) {
+      return std::nullopt;
+    }
+    return readPng(file);
+  };
+  const Box top{0, 0, 1280, 32};
+  std::optional<Shot> shot;
+  const auto icon = poll([&]() -> std::optional<Box> {
+    shot = screenshot(fs::path(ORVELLA_PANEL_SHOTS) / "xfce4-panel-two-icons.png");
+    if (!shot) return std::nullopt;
+    auto found = find(*shot, top, green);
+    return found && found->count >= 40 && find(*shot, top, amber) ? found : std::nullopt;
+  });
+  ASSERT_TRUE(icon) << "no green beside the amber in the panel\n" << readFile(home_ / "panel.txt");
+  EXPECT_LE(icon->width(), 32);
+
+  const auto openMenu = [&](const fs::path& file) -> std::vector<Box> {
+    screen.movePointer(icon->centreX(), icon->centreY());
+    screen.press(1);
+    screen.release(1);
+    const auto menu = screen.awaitMenu();
+    if (!menu) return {};
+    const auto menuShot = screenshot(file);
+    if (!menuShot) return {};
+    return textRows(*menuShot,
+                    {menu->x, menu->y, menu->x + menu->width, menu->y + menu->height, 0});
+  };
+  const auto choose = [&](const Box& row) {
+    screen.movePointer(row.centreX(), row.centreY());
+    std::this_thread::sleep_for(200ms);  // the entry lights up under the pointer first
+    screen.press(1);
+    screen.release(1);
+  };
+  const fs::path shown = fs::path(ORVELLA_PANEL_SHOTS) / "xfce4-panel-page-icon.png";
+  auto rows = openMenu(shown);
+  ASSERT_EQ(rows.size(), 2u) << "the page's menu in " << shown << ":" << describe(rows);
+  choose(rows[0]);  // "Saluta"
+  constexpr Rgb kMagenta{0xe0, 0x20, 0xe0};
+  EXPECT_EQ(screen.awaitValue(kMagenta, [&] { return screen.pixel(*window, 50, 50); }), kMagenta)
+      << stderrText();
+
+  rows = openMenu(home_ / "menu-again.png");
+  ASSERT_EQ(rows.size(), 2u);
+  choose(rows[1]);  // "Ricarica"
+  const auto gone = poll([&]() -> std::optional<bool> {
+    shot = screenshot(home_ / "after.png");
+    if (!shot || find(*shot, top, green)) return std::nullopt;
+    return find(*shot, top, amber).has_value();
+  });
+  ASSERT_TRUE(gone) << "the page's icon stayed after the reload";
+  EXPECT_TRUE(*gone) << "the program's icon went too";
 }
 
 }  // namespace

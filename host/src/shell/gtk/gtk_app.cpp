@@ -108,6 +108,7 @@ class GtkShellApp final : public App, public MenuHost {
     const int status = g_application_run(G_APPLICATION(app_.get()), 0, nullptr);
     running_ = false;
     if (redraw_ != 0) g_source_remove(std::exchange(redraw_, 0));
+    objects_.clear();  // the pages' icons, before the tray part they are shown through
     trays_.clear();
     releaseWindows();
     activated_.reset();
@@ -159,6 +160,7 @@ class GtkShellApp final : public App, public MenuHost {
   }
 
   void cleanUpBeforeExit() override {
+    objects_.clear();
     trays_.clear();
     releaseWindows();
   }

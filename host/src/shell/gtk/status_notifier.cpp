@@ -375,7 +375,7 @@ GVariant* StatusNotifierItem::property(std::string_view name) const {
   if (name == "ItemIsMenu") return g_variant_new_boolean(content_.itemIsMenu);
   if (name == "Menu") return g_variant_new_object_path(kMenuPath);
   if (name == "OverlayIconPixmap" || name == "AttentionIconPixmap") return noPixmaps();
-  if (name == "IconName") return g_variant_new_string(iconName_.c_str());
+  if (name == "IconName") return g_variant_new_string(content_.ownImage ? iconName_.c_str() : "");
   if (name == "IconThemePath") return g_variant_new_string(iconThemePath_.c_str());
   if (name == "OverlayIconName" || name == "AttentionIconName" || name == "AttentionMovieName") {
     return g_variant_new_string("");
@@ -482,6 +482,7 @@ Result<TrayIcon*> TrayIcons::makeTrayIcon(AppHandle& app, const config::AppConfi
   TrayItemContent content{
       .image = std::make_shared<const Image>(
           Image{image.width, image.height, {image.rgba.begin(), image.rgba.end()}}),
+      .ownImage = true,
       .tooltip = attributes.tooltip,
       // Panels list items by this name; the icon shows no text beside it either way.
       .title = attributes.title.value_or(config.productName),
@@ -503,6 +504,7 @@ namespace {
 TrayItemContent contentOf(const PageTrayState& state, const std::shared_ptr<const Image>& own,
                           const config::AppConfig& config) {
   return {.image = state.icon ? state.icon : own,
+          .ownImage = !state.icon,
           .tooltip = state.tooltip,
           .title = state.title.value_or(config.productName),
           .passive = !state.visible,

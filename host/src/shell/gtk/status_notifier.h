@@ -25,6 +25,9 @@ class PopupMenu;
 // What an item shows, as the panel reads it from the item's properties and its menu.
 struct TrayItemContent {
   std::shared_ptr<const Image> image;
+  // Whether the image is the program's own, which panels may also look up by name in the icon
+  // theme (and some prefer to): any other image goes by its pixels alone.
+  bool ownImage = true;
   std::optional<std::string> tooltip;
   std::string title;
   bool passive = false;  // the panel may hide a passive item
