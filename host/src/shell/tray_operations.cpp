@@ -173,10 +173,10 @@ CommandResult newTray(const Json& args, const OperationScope& s) {
     if (!value) return std::unexpected(value.error());
     *flag = *value;
   }
-  if (auto dir = optionalText(args, "tempDir"); !dir) {
-    return std::unexpected(dir.error());
-  } else if (*dir) {
-    auto checked = checkTempDir(**dir, s);
+  auto dir = optionalText(args, "tempDir");
+  if (!dir) return std::unexpected(dir.error());
+  if (const std::optional<std::string>& given = *dir; given.has_value()) {
+    auto checked = checkTempDir(given.value(), s);
     if (!checked) return std::unexpected(checked.error());
     state.tempDir = std::move(*checked);
   }
@@ -254,8 +254,8 @@ CommandResult traySetTempDir(const Json& args, const OperationScope& s) {
   auto path = optionalText(args, "path");
   if (!path) return std::unexpected(path.error());
   std::optional<std::string> folder;
-  if (*path) {
-    auto checked = checkTempDir(**path, s);
+  if (const std::optional<std::string>& given = *path; given.has_value()) {
+    auto checked = checkTempDir(given.value(), s);
     if (!checked) return std::unexpected(checked.error());
     folder = std::move(*checked);
   }

@@ -74,7 +74,7 @@ GtkWidget* widgetOf(const std::shared_ptr<MenuEntry>& entry, const MenuChosen& c
       gtk_accel_label_set_accel_widget(GTK_ACCEL_LABEL(label), item);
       gtk_box_pack_start(GTK_BOX(row), label, TRUE, TRUE, 0);
       gtk_container_add(GTK_CONTAINER(item), row);
-      if (entry->accelerator) showAccelerator(label, *entry->accelerator);
+      if (const auto& accelerator = entry->accelerator) showAccelerator(label, accelerator.value());
       break;
     }
     case Kind::plain:
@@ -82,8 +82,8 @@ GtkWidget* widgetOf(const std::shared_ptr<MenuEntry>& entry, const MenuChosen& c
       item = gtk_menu_item_new_with_label(entry->text.c_str());
       break;
   }
-  if (entry->kind != Kind::icon && entry->accelerator) {
-    showAccelerator(gtk_bin_get_child(GTK_BIN(item)), *entry->accelerator);
+  if (const auto& accelerator = entry->accelerator; accelerator && entry->kind != Kind::icon) {
+    showAccelerator(gtk_bin_get_child(GTK_BIN(item)), accelerator.value());
   }
   gtk_widget_set_sensitive(item, entry->enabled);
   if (entry->kind == Kind::submenu) {
@@ -128,7 +128,7 @@ void fillMenuShell(GtkMenuShell* shell, const MenuNode& menu, const MenuChosen& 
 MenuPopup::~MenuPopup() { close(); }
 
 void MenuPopup::show(GtkWidget* relativeTo, int x, int y, std::shared_ptr<const MenuNode> menu,
-                     MenuChosen chosen) {
+                     const MenuChosen& chosen) {
   close();
   menu_ = std::move(menu);
   popup_ = gtk_menu_new();

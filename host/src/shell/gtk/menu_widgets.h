@@ -31,7 +31,7 @@ class MenuPopup {
 
   // Shows `menu` at `x`, `y` of `relativeTo` (logical units), as a press there would.
   void show(GtkWidget* relativeTo, int x, int y, std::shared_ptr<const MenuNode> menu,
-            MenuChosen chosen);
+            const MenuChosen& chosen);
   void close();
 
  private:

@@ -281,7 +281,7 @@ Result<> WebWindow::popUpMenu(std::shared_ptr<const MenuNode> menu, std::optiona
     gdk_window_get_device_position(gtk_widget_get_window(view), pointer, &point.x, &point.y,
                                    nullptr);
   }
-  popup_.show(view, point.x, point.y, std::move(menu), std::move(chosen));
+  popup_.show(view, point.x, point.y, std::move(menu), chosen);
   return {};
 }
 
