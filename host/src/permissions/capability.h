@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
@@ -162,21 +163,23 @@ inline constexpr Names kGrantedSets[] = {
 inline constexpr Capability kMainWindowAccess{
     kCapabilityIdentifier, kWindows, {}, true, kGrantedSets};
 
-constexpr const PermissionSet* findSet(Names identifier) {
-  for (const auto& set : kSets) {
-    if (set.identifier == identifier) return &set;
-  }
-  return nullptr;
+// The index of the set in kSets, or the count of sets when there is none. (An index, not a
+// pointer: GCC's sanitizers make the address of an inline variable no constant to compare.)
+constexpr std::size_t findSet(Names identifier) {
+  std::size_t index = 0;
+  while (index < std::size(kSets) && kSets[index].identifier != identifier) ++index;
+  return index;
 }
 
 consteval std::array<Grant, kAllowListSize> resolve(const Capability& capability) {
   std::array<Grant, kAllowListSize> entries{};
   std::size_t count = 0;
   for (const Names identifier : capability.permissions) {
-    const PermissionSet* set = findSet(identifier);
-    if (set == nullptr) throw "a granted permission set does not exist";
-    for (const Names name : set->operations) {
-      const Operation operation{set->area, name};
+    const std::size_t found = findSet(identifier);
+    if (found == std::size(kSets)) throw "a granted permission set does not exist";
+    const PermissionSet& set = kSets[found];
+    for (const Names name : set.operations) {
+      const Operation operation{set.area, name};
       for (std::size_t i = 0; i < count; ++i) {
         if (entries[i].operation == operation) throw "an operation is granted twice";
       }
