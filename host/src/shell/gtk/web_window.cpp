@@ -268,7 +268,7 @@ void WebWindow::redrawMenuBar() {
 }
 
 Result<> WebWindow::popUpMenu(std::shared_ptr<const MenuNode> menu, std::optional<ScreenPoint> at,
-                              MenuChosen chosen) {
+                              const MenuChosen& chosen) {
   if (!open_) return std::unexpected("window " + label_ + " is closed");
   GtkWidget* view = GTK_WIDGET(view_.get());
   if (gtk_widget_get_window(view) == nullptr) return std::unexpected("the window is not shown");

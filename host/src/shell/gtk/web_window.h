@@ -57,7 +57,7 @@ class WebWindow final : public Window {
   void redrawMenuBar();
   // Pops `menu` up at `at` in the web view (logical units), or where the pointer is.
   Result<> popUpMenu(std::shared_ptr<const MenuNode> menu, std::optional<ScreenPoint> at,
-                     MenuChosen chosen);
+                     const MenuChosen& chosen);
   void close();
 
  private:
