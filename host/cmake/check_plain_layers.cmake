@@ -20,7 +20,7 @@ set(standard_headers
   syncstream system_error thread tuple type_traits typeindex typeinfo unordered_map
   unordered_set utility valarray variant vector version)
 # Portable libraries that every platform builds alike.
-set(portable_headers brotli/decode.h nlohmann/json.hpp)
+set(portable_headers brotli/decode.h jpeglib.h nlohmann/json.hpp png.h)
 # The project's own headers that the plain layers may use: everything but the backends.
 set(plain_prefixes app/ config/ page/ permissions/ services/ shell/ platform/system.h)
 set(backend_prefixes shell/gtk/ platform/posix/)

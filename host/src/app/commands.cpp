@@ -1,8 +1,11 @@
 #include "app/commands.h"
 
+#include <algorithm>
+
 #include "page/page_server.h"
 #include "permissions/capability.h"
 #include "services/shell_open.h"
+#include "shell/operations.h"
 
 namespace orvella::app {
 namespace {
@@ -21,6 +24,22 @@ shell::CommandResult openAddress(const shell::Json& args, shell::AppHandle& app)
   return nullptr;
 }
 
+struct ServiceOperation {
+  std::string_view area;
+  std::string_view name;
+  shell::CommandResult (*run)(const shell::Json& args, shell::AppHandle& app);
+};
+
+// The services' operations beside the shell's own.
+constexpr ServiceOperation kServiceOperations[] = {
+    {services::kShellOpenArea, services::kOpenOperation, &openAddress},
+};
+
+// A misspelt name or a missing row stops the build here instead of turning into a refusal or
+// a "not offered" at run time.
+static_assert(rowsMatchGrants(permissions::kAllowList, shell::kShellOperations, kServiceOperations),
+              "the grants and the operation rows disagree");
+
 }  // namespace
 
 std::expected<void, std::string> checkAllowList(std::string_view area, std::string_view operation,
@@ -33,8 +52,11 @@ std::expected<void, std::string> checkAllowList(std::string_view area, std::stri
 }
 
 std::vector<shell::ServiceCommand> productCommands() {
-  return {
-      {std::string(services::kShellOpenArea), std::string(services::kOpenOperation), &openAddress}};
+  std::vector<shell::ServiceCommand> commands;
+  for (const auto& row : kServiceOperations) {
+    commands.push_back({std::string(row.area), std::string(row.name), row.run});
+  }
+  return commands;
 }
 
 }  // namespace orvella::app

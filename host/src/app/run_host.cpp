@@ -83,7 +83,8 @@ shell::Builder productBuilder() {
       .setup(&buildTray)
       .commandGate(&checkAllowList)
       .pageScript(shell::withCommandInvoker(endpoint, services::linkScript()))
-      .pageScript(shell::withCommandInvoker(endpoint, shell::dragRegionScript()));
+      .pageScript(shell::withCommandInvoker(endpoint, shell::dragRegionScript()))
+      .pageScript(shell::withCommandInvoker(endpoint, shell::eventBridgeScript()));
 #ifndef ORVELLA_DEV_SERVER
   // A development build's page comes from the development server, which this policy would
   // keep out.

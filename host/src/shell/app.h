@@ -37,12 +37,14 @@ class AppHandle {
   // The open window with exactly this label, or null.
   virtual Window* window(std::string_view label) = 0;
 
-  // Sends an application event to the page of every open window. A page listens with
-  // window.addEventListener(kEventPrefix + name, e => ...); `jsonPayload` (JSON text, "null"
+  // Sends an application event to the page of every open window that listens to it (the
+  // event area's listen, which the event bridge makes of the page's
+  // window.addEventListener(kEventPrefix + name, e => ...)); `jsonPayload` (JSON text, "null"
   // for none) arrives parsed, as the event's detail.
   virtual Result<> emit(std::string_view name, std::string_view jsonPayload) = 0;
 
-  // Sends an application event to the page of the open window with this label only.
+  // Sends an application event to the page of the open window with this label only, when it
+  // listens to it.
   virtual Result<> emitTo(std::string_view label, std::string_view name,
                           std::string_view jsonPayload) = 0;
 

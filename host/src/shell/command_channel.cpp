@@ -1,7 +1,6 @@
 #include "shell/command_channel.h"
 
 #include <exception>
-#include <filesystem>
 #include <utility>
 
 #include "config/origin.h"
@@ -22,85 +21,6 @@ std::string dump(const Json& value) {
 CommandReply replyOf(CommandError error) {
   return {error.status, dump(Json{{"error", std::move(error.message)}})};
 }
-
-namespace fs = std::filesystem;
-
-std::expected<fs::path, CommandError> pathArg(const Json& args, std::string_view name) {
-  auto text = stringArg(args, name);
-  if (!text) return std::unexpected(text.error());
-  return fs::path(*text);
-}
-
-// The path operations, over POSIX paths as written (nothing is read from disk).
-CommandResult normalise(const Json& args) {
-  auto path = pathArg(args, "path");
-  if (!path) return std::unexpected(path.error());
-  return path->lexically_normal().string();
-}
-
-CommandResult join(const Json& args) {
-  const auto parts = args.find("paths");
-  if (parts == args.end() || !parts->is_array()) return std::unexpected(malformed("paths"));
-  fs::path joined;
-  for (const auto& part : *parts) {
-    if (!part.is_string()) return std::unexpected(malformed("paths"));
-    joined /= part.get<std::string>();
-  }
-  return joined.lexically_normal().string();
-}
-
-CommandResult resolve(const Json& args) {
-  auto joined = join(args);
-  if (!joined) return joined;
-  fs::path path(joined->get<std::string>());
-  if (!path.is_absolute()) {
-    std::error_code error;
-    path = fs::current_path(error) / path;
-    if (error) return std::unexpected(failed("no current folder"));
-  }
-  return path.lexically_normal().string();
-}
-
-CommandResult folder(const Json& args) {
-  auto path = pathArg(args, "path");
-  if (!path) return std::unexpected(path.error());
-  return path->parent_path().string();
-}
-
-CommandResult extension(const Json& args) {
-  auto path = pathArg(args, "path");
-  if (!path) return std::unexpected(path.error());
-  const std::string ext = path->extension().string();
-  return ext.empty() ? ext : ext.substr(1);
-}
-
-CommandResult baseName(const Json& args) {
-  auto path = pathArg(args, "path");
-  if (!path) return std::unexpected(path.error());
-  return path->filename().string();
-}
-
-CommandResult isAbsolute(const Json& args) {
-  auto path = pathArg(args, "path");
-  if (!path) return std::unexpected(path.error());
-  return path->is_absolute();
-}
-
-struct PlainOperation {
-  std::string_view area;
-  std::string_view name;
-  CommandResult (*run)(const Json&);
-};
-
-constexpr PlainOperation kPlainOperations[] = {
-    {"path", "resolve", &resolve},
-    {"path", "normalise", &normalise},
-    {"path", "join", &join},
-    {"path", "folder", &folder},
-    {"path", "extension", &extension},
-    {"path", "base-name", &baseName},
-    {"path", "is-absolute", &isAbsolute},
-};
 
 }  // namespace
 
@@ -193,13 +113,6 @@ CommandReply answerCommand(std::string_view body, const CommandCaller& caller,
   } catch (const std::exception& e) {
     return replyOf(failed(e.what()));
   }
-}
-
-CommandHandler plainCommand(std::string_view area, std::string_view operation) {
-  for (const auto& entry : kPlainOperations) {
-    if (entry.area == area && entry.name == operation) return entry.run;
-  }
-  return nullptr;
 }
 
 }  // namespace orvella::shell

@@ -105,7 +105,4 @@ CommandError unavailable(std::string reason);
 std::expected<std::string, CommandError> stringArg(const Json& args, std::string_view name);
 std::expected<double, CommandError> numberArg(const Json& args, std::string_view name);
 
-// The operations that need no platform: the path operations but the standard folders.
-CommandHandler plainCommand(std::string_view area, std::string_view operation);
-
 }  // namespace orvella::shell

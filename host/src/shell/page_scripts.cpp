@@ -1,5 +1,7 @@
 #include "shell/page_scripts.h"
 
+#include "shell/app.h"
+
 namespace orvella::shell {
 namespace {
 
@@ -35,6 +37,40 @@ constexpr std::string_view kDragRegion = R"js(
   );
 )js";
 
+// Listeners of the window for host events ("orvella:<name>") are registered with the host too,
+// which delivers an event only to the web views that listen to it: the first listener of a name
+// listens, the last one removed stops listening.
+constexpr std::string_view kEventBridge = R"js(
+  const PREFIX = PREFIX_TEXT;
+  const held = new Map();
+  const add = window.addEventListener;
+  const remove = window.removeEventListener;
+  const hostName = (type) =>
+    typeof type === "string" && type.startsWith(PREFIX) ? type.slice(PREFIX.length) : null;
+  window.addEventListener = function (type, listener, options) {
+    add.call(this, type, listener, options);
+    const name = hostName(type);
+    if (name === null || !listener) return;
+    let entry = held.get(name);
+    if (entry === undefined) {
+      const id = invoke("event", "listen", { event: name }).catch(() => null);
+      entry = { listeners: new Set(), id };
+      held.set(name, entry);
+    }
+    entry.listeners.add(listener);
+  };
+  window.removeEventListener = function (type, listener, options) {
+    remove.call(this, type, listener, options);
+    const name = hostName(type);
+    const entry = name === null ? undefined : held.get(name);
+    if (entry === undefined || !entry.listeners.delete(listener) || entry.listeners.size > 0) return;
+    held.delete(name);
+    entry.id.then((id) => {
+      if (id !== null) invoke("event", "unlisten", { id }).catch(() => {});
+    });
+  };
+)js";
+
 // A JavaScript string literal of `text`, which holds no quote, backslash or line break.
 std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
@@ -47,5 +83,11 @@ std::string withCommandInvoker(std::string_view endpoint, std::string_view body)
 }
 
 std::string_view dragRegionScript() { return kDragRegion; }
+
+std::string eventBridgeScript() {
+  std::string script(kEventBridge);
+  script.replace(script.find("PREFIX_TEXT"), 11, quoted(kEventPrefix));
+  return script;
+}
 
 }  // namespace orvella::shell

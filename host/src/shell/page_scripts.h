@@ -20,4 +20,9 @@ std::string withCommandInvoker(std::string_view endpoint, std::string_view body)
 // toggles it between maximised and normal; the press goes no further, a refusal is ignored.
 std::string_view dragRegionScript();
 
+// The event bridge's body: a listener that the page adds to the window for a host event
+// ("orvella:" and the event's name) registers a listener of this web view with the host, which
+// delivers the event only to web views that listen; removing the last one unregisters it.
+std::string eventBridgeScript();
+
 }  // namespace orvella::shell

@@ -12,31 +12,38 @@
 namespace orvella::tests {
 namespace {
 
-using shell::MenuItem;
+using shell::MenuEntry;
+using shell::MenuNode;
 using shell::gtk::DbusMenu;
 
 constexpr const char* kPath = "/MenuBar";
 constexpr const char* kInterface = "com.canonical.dbusmenu";
 
-std::shared_ptr<const MenuItem> item(std::string id, std::string label, bool enabled = true,
-                                     std::optional<std::string> accelerator = std::nullopt) {
-  return std::make_shared<const MenuItem>(
-      MenuItem{std::move(id), std::move(label), enabled, std::move(accelerator)});
+std::shared_ptr<MenuEntry> item(std::string id, std::string label, bool enabled = true,
+                                std::optional<std::string> accelerator = std::nullopt) {
+  return std::make_shared<MenuEntry>(MenuEntry{.kind = MenuEntry::Kind::plain,
+                                               .id = std::move(id),
+                                               .text = std::move(label),
+                                               .enabled = enabled,
+                                               .checked = false,
+                                               .accelerator = std::move(accelerator),
+                                               .icon = nullptr,
+                                               .submenu = nullptr});
 }
 
 class DbusMenuTest : public BusTest {
  protected:
   void SetUp() override {
     BusTest::SetUp();
-    auto menu = std::make_shared<const shell::Menu>(shell::Menu{{
+    menuNode_ = std::make_shared<MenuNode>(MenuNode{{
         item("save", "Salva_tutto", true, "CmdOrCtrl+Shift+S"),
         item("off", "Spento", false),
         item("quit", "Esci"),
     }});
-    auto exported = DbusMenu::exportOn(server_, kPath, std::move(menu),
-                                       [this](const MenuItem& item, std::uint32_t time) {
-                                         chosen_.push_back(item.id + "@" + std::to_string(time));
-                                       });
+    auto exported =
+        DbusMenu::exportOn(server_, kPath, menuNode_, [this](MenuEntry& item, std::uint32_t time) {
+          chosen_.push_back(item.id + "@" + std::to_string(time));
+        });
     ASSERT_TRUE(exported) << exported.error();
     menu_ = std::move(*exported);
     service_ = g_dbus_connection_get_unique_name(server_);
@@ -57,6 +64,7 @@ class DbusMenuTest : public BusTest {
     return menuCall("Event", g_variant_new("(isvu)", id, kind, g_variant_new_int32(0), time));
   }
 
+  std::shared_ptr<MenuNode> menuNode_;
   std::unique_ptr<DbusMenu> menu_;
   std::string service_;
   std::vector<std::string> chosen_;
@@ -150,6 +158,48 @@ TEST_F(DbusMenuTest, DescribesItself) {
   EXPECT_EQ(read("TextDirection"), "'ltr'");
   EXPECT_EQ(read("Status"), "'normal'");
   EXPECT_EQ(read("IconThemePath"), "[]");
+}
+
+// A change of the menu is a new revision, which the panel hears of: the entries keep their ids,
+// new ones get new ids, and check items, separators and submenus say what they are.
+TEST_F(DbusMenuTest, AnnouncesEachChangeAsANewRevision) {
+  std::vector<std::string> updates;
+  const guint subscription = g_dbus_connection_signal_subscribe(
+      panel_, nullptr, kInterface, "LayoutUpdated", kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+      [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+         GVariant* parameters, gpointer data) {
+        static_cast<std::vector<std::string>*>(data)->push_back(
+            print(Variant(g_variant_ref(parameters))));
+      },
+      &updates, nullptr);
+  ASSERT_TRUE(layout(0, -1).value);  // the panel has read the first revision
+
+  auto check = item("fav", "Preferito");
+  check->kind = MenuEntry::Kind::check;
+  check->checked = true;
+  auto line = item("", "");
+  line->kind = MenuEntry::Kind::separator;
+  auto more = item("more", "Altro");
+  more->kind = MenuEntry::Kind::submenu;
+  more->submenu = std::make_shared<MenuNode>(MenuNode{{item("deep", "Dentro")}});
+  menuNode_->entries.erase(menuNode_->entries.begin() + 1);  // "off" goes
+  menuNode_->entries.insert(menuNode_->entries.begin(), {check, line, more});
+  menu_->update(menuNode_);
+  ASSERT_TRUE(spinUntil([&] { return !updates.empty(); }));
+  EXPECT_EQ(updates, (std::vector<std::string>{"(2, 0)"}));
+
+  EXPECT_EQ(print(layout(0, -1, {"label", "type", "toggle-state", "children-display"}).value),
+            "(2, (0, {'children-display': <'submenu'>}, "
+            "[<(4, {'label': <'Preferito'>, 'toggle-state': <1>}, @av [])>, "
+            "<(5, {'type': <'separator'>}, @av [])>, "
+            "<(6, {'label': <'Altro'>, 'children-display': <'submenu'>}, "
+            "[<(7, {'label': <'Dentro'>}, @av [])>])>, "
+            "<(1, {'label': <'Salva__tutto'>}, @av [])>, <(3, {'label': <'Esci'>}, @av [])>]))");
+  EXPECT_EQ(event(2, "clicked", 9).error, "org.freedesktop.DBus.Error.InvalidArgs")
+      << "the entry that went";
+  EXPECT_EQ(event(7, "clicked", 9).error, "");
+  EXPECT_TRUE(spinUntil([&] { return chosen_ == std::vector<std::string>{"deep@9"}; }));
+  g_dbus_connection_signal_unsubscribe(panel_, subscription);
 }
 
 TEST_F(DbusMenuTest, GoesOffTheBusWithItsObject) {

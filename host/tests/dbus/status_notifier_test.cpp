@@ -58,22 +58,31 @@ class StatusNotifierTest : public BusTest {
   void SetUp() override {
     BusTest::SetUp();
     serveWatcher();
-    shell::TrayIconAttributes attributes;
-    attributes.image = config::RgbaImage{kPixels, 4, 2};
-    attributes.tooltip = "Suggerimento";
-    attributes.menu = std::make_shared<const shell::Menu>(shell::Menu{
-        {std::make_shared<const shell::MenuItem>(shell::MenuItem{"quit", "Esci", true, {}})}});
-    attributes.menuOnLeftClick = true;
-    attributes.onMenuCommand = [this](shell::AppHandle& app, std::string_view id) {
-      EXPECT_EQ(&app, &app_);
-      commands_.emplace_back(id);
-    };
-    attributes.onPointerEvent = [this](shell::TrayIcon& icon, const PointerEvent& event) {
-      EXPECT_EQ(&icon.app(), &app_);
-      events_.push_back(event);
-    };
-    item_ = std::make_unique<shell::gtk::StatusNotifierItem>(app_, app_.config(), kName,
-                                                             std::move(attributes));
+    menu_ = std::make_shared<shell::MenuNode>(shell::MenuNode{
+        {std::make_shared<shell::MenuEntry>(shell::MenuEntry{.kind = shell::MenuEntry::Kind::plain,
+                                                             .id = "quit",
+                                                             .text = "Esci",
+                                                             .enabled = true,
+                                                             .checked = false,
+                                                             .accelerator = std::nullopt,
+                                                             .icon = nullptr,
+                                                             .submenu = nullptr})}});
+    shell::gtk::TrayItemContent content{.image = std::make_shared<const shell::Image>(
+                                            shell::Image{4, 2, {kPixels.begin(), kPixels.end()}}),
+                                        .tooltip = "Suggerimento",
+                                        .title = "Orvella Drive",
+                                        .passive = false,
+                                        .itemIsMenu = true,
+                                        .menu = menu_};
+    shell::gtk::TrayItemHandlers handlers{
+        .pointer =
+            [this](shell::TrayIcon& icon, const PointerEvent& event) {
+              EXPECT_EQ(&icon.app(), &app_);
+              events_.push_back(event);
+            },
+        .chosen = [this](shell::MenuEntry& entry) { commands_.push_back(entry.id); }};
+    item_ = std::make_unique<shell::gtk::StatusNotifierItem>(
+        app_, app_.config(), kName, std::move(content), std::move(handlers));
     ASSERT_TRUE(spinUntil([&] { return !registered_.empty(); }));
   }
   void TearDown() override {
@@ -114,6 +123,7 @@ class StatusNotifierTest : public BusTest {
 
   static constexpr const char* kName = "org.kde.StatusNotifierItem-1-1";
   FakeApp app_;
+  std::shared_ptr<shell::MenuNode> menu_;
   std::unique_ptr<shell::gtk::StatusNotifierItem> item_;
   unsigned watcherRegistration_ = 0;
   std::vector<std::string> registered_;
@@ -190,6 +200,43 @@ TEST_F(StatusNotifierTest, OffersItsImageAtEverySizeAsArgb) {
   EXPECT_EQ(print(property(kName, kItemPath, kItemInterface, "ToolTip")),
             "('', [], 'Suggerimento', '')");
   EXPECT_EQ(print(property(kName, kItemPath, kItemInterface, "ItemIsMenu")), "true");
+}
+
+// What the item shows changes live: each change comes with the protocol's signal for it, and
+// the menu with a new revision.
+TEST_F(StatusNotifierTest, ChangesLiveWithTheProtocolsSignals) {
+  std::vector<std::string> signals;
+  const guint subscription = g_dbus_connection_signal_subscribe(
+      panel_, nullptr, nullptr, nullptr, nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+      [](GDBusConnection*, const gchar*, const gchar*, const gchar* interface, const gchar* name,
+         GVariant* parameters, gpointer data) {
+        const std::string_view from = interface;
+        if (from != kItemInterface && from != "com.canonical.dbusmenu") return;
+        static_cast<std::vector<std::string>*>(data)->push_back(
+            std::string(name) + print(Variant(g_variant_ref(parameters))));
+      },
+      &signals, nullptr);
+  const std::vector<std::uint8_t> green = {0, 0xff, 0, 0xff};
+  item_->show({.image = std::make_shared<const shell::Image>(shell::Image{1, 1, green}),
+               .ownImage = false,
+               .tooltip = "Nuovo",
+               .title = "Orvella Drive",
+               .passive = true,
+               .itemIsMenu = true,
+               .menu = menu_});
+  ASSERT_TRUE(spinUntil([&] { return signals.size() >= 4; }));
+  EXPECT_EQ(signals, (std::vector<std::string>{"NewIcon()", "NewToolTip()", "NewStatus('Passive',)",
+                                               "LayoutUpdated(2, 0)"}));
+  EXPECT_EQ(print(property(kName, kItemPath, kItemInterface, "ToolTip")), "('', [], 'Nuovo', '')");
+  EXPECT_EQ(print(property(kName, kItemPath, kItemInterface, "Status")), "'Passive'");
+  // Another image than the program's goes by its pixels alone, or panels would draw the name's.
+  EXPECT_EQ(print(property(kName, kItemPath, kItemInterface, "IconName")), "''");
+  auto pixmaps = property(kName, kItemPath, kItemInterface, "IconPixmap");
+  ASSERT_TRUE(pixmaps);
+  gint32 width = 0;
+  g_variant_get_child(pixmaps.get(), 0, "(ii@ay)", &width, nullptr, nullptr);
+  EXPECT_EQ(width, 1);
+  g_dbus_connection_signal_unsubscribe(panel_, subscription);
 }
 
 TEST_F(StatusNotifierTest, TakesItsNameOffTheBusWhenItGoes) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -92,7 +93,8 @@ TEST_F(Channel, AnswersThePageOfTheMainWindowAndRefusesEverythingElse) {
         Probe{"a request that is no object is malformed", 3},
         Probe{"a frame of another origin is refused", 4},
         Probe{"an event emitted by the page arrives", 5},
-        Probe{"a long address is refused and the host answers on", 7}}) {
+        Probe{"a long address is refused and the host answers on", 7},
+        Probe{"an event reaches only the web views that listen to it", 8}}) {
     EXPECT_EQ(awaitPixel(*window, probe.column * 100 + 50, 50, kGreen), kGreen)
         << probe.what << "\n"
         << stderrText();
@@ -188,6 +190,78 @@ TEST_F(Channel, TheTitleBarMovesAndMaximisesTheWindowAndItsChildrenDoNot) {
   EXPECT_TRUE(screen_.awaitValue(true, [&] { return screen_.isMaximised(*window); }));
   doubleClick(kBarX, 1);
   EXPECT_FALSE(screen_.awaitValue(false, [&] { return screen_.isMaximised(*window); }));
+}
+
+// The menus a page gives the window: a menu bar above the page whose submenu opens with a click
+// and whose entries reach the page (a check item with its new state), and a menu popped up
+// where the right button was pressed. The screenshot with the bar's menu open stays in
+// ORVELLA_PANEL_SHOTS as window-menu.png.
+TEST_F(Channel, APagesMenusOpenInTheWindowAndTheirChoicesReachIt) {
+  Child host = start({ORVELLA_HOST_VARIANT, "page-menus"});
+  const auto window = screen_.awaitWindow(kTitle);
+  ASSERT_TRUE(window) << stderrText();
+  // The bar: dark text on the menu bar's light ground in its first 30 rows, where the page
+  // would otherwise start.
+  const auto barText = [&] {
+    for (int x = 5; x < 80; ++x) {
+      for (int y = 2; y < 28; ++y) {
+        const Rgb p = screen_.pixel(*window, x, y);
+        if (p.r + p.g + p.b < 3 * 100) return true;
+      }
+    }
+    return false;
+  };
+  ASSERT_TRUE(screen_.awaitValue(true, barText)) << "no menu bar\n" << stderrText();
+
+  const auto probe = [&](Rgb colour) {
+    return screen_.awaitValue(colour, [&] { return screen_.pixel(*window, 50, 80); });
+  };
+  const auto chooseInBar = [&](int row) {
+    // The pointer rests on the bar's entry before it presses, as a user's does: the bar picks
+    // its entry as the pointer enters it.
+    const Geometry at = screen_.geometry(*window);
+    screen_.movePointer(at.x + 30, at.y + 12);
+    std::this_thread::sleep_for(300ms);
+    screen_.press(1);
+    screen_.release(1);
+    const auto menu = screen_.awaitMenu();
+    if (!menu) return false;
+    if (row == 0) {
+      const fs::path shots = ORVELLA_PANEL_SHOTS;
+      fs::create_directories(shots);
+      Child({"import", "-display", session_.display(), "-window", "root",
+             (shots / "window-menu.png").string()},
+            session_.environment(home_))
+          .wait();
+    }
+    // The entries are about 26 rows apart, the first from the menu's top.
+    screen_.movePointer(menu->x + 40, menu->y + 14 + row * 26);
+    std::this_thread::sleep_for(200ms);
+    screen_.press(1);
+    screen_.release(1);
+    return true;
+  };
+  ASSERT_TRUE(chooseInBar(0)) << "the bar's menu did not open";
+  EXPECT_EQ(probe({0xe0, 0x20, 0xe0}), (Rgb{0xe0, 0x20, 0xe0})) << "Apri\n" << stderrText();
+  ASSERT_TRUE(chooseInBar(1));
+  EXPECT_EQ(probe({0x20, 0xc0, 0xc0}), (Rgb{0x20, 0xc0, 0xc0})) << "Griglia checked";
+  ASSERT_TRUE(chooseInBar(1));
+  EXPECT_EQ(probe({0xc0, 0xc0, 0x20}), (Rgb{0xc0, 0xc0, 0x20})) << "Griglia unchecked";
+
+  const Geometry at = screen_.geometry(*window);
+  screen_.movePointer(at.x + 400, at.y + 300);
+  std::this_thread::sleep_for(200ms);
+  screen_.press(3);
+  screen_.release(3);
+  const auto popup = screen_.awaitMenu();
+  ASSERT_TRUE(popup) << "no menu at the pointer\n" << stderrText();
+  EXPECT_LE(std::abs(popup->x - (at.x + 400)), 30);
+  EXPECT_LE(std::abs(popup->y - (at.y + 300)), 60);
+  screen_.movePointer(popup->x + 40, popup->y + 14);
+  std::this_thread::sleep_for(200ms);
+  screen_.press(1);
+  screen_.release(1);
+  EXPECT_EQ(probe({0x20, 0x20, 0xe0}), (Rgb{0x20, 0x20, 0xe0})) << "Saluta";
 }
 
 // The lines of a log that contain `text`.

@@ -107,6 +107,74 @@ constexpr std::string_view kSyncKeyScript = R"js(
   });
 )js";
 
+// A page that shows a green icon of its own beside the program's, with a menu: "Saluta"
+// changes the icon's tooltip and paints a magenta square at the page's top left, "Ricarica"
+// reloads the page, which then makes no icon again.
+constexpr std::string_view kPageTrayScript = R"js(
+  if (sessionStorage.getItem("reloaded") === null) {
+    window.addEventListener("orvella:menu-item-chosen", (event) => {
+      const { id } = event.detail;
+      if (id === "saluta") {
+        invoke("tray", "get-by-id", { id: "pagina" }).then((tray) =>
+          invoke("tray", "set-tooltip", { tray, tooltip: "Scelto: saluta" }),
+        );
+        const probe = document.createElement("div");
+        Object.assign(probe.style, {
+          position: "fixed", left: "0", top: "0", width: "100px", height: "100px",
+          background: "#e020e0", zIndex: "1000",
+        });
+        document.body.append(probe);
+      } else if (id === "ricarica") {
+        sessionStorage.setItem("reloaded", "yes");
+        location.reload();
+      }
+    });
+    (async () => {
+      const green = Array.from({ length: 16 * 16 }, () => [0x20, 0xc0, 0x40, 0xff]).flat();
+      const icon = await invoke("image", "from-rgba", { width: 16, height: 16, rgba: green });
+      const hello = await invoke("menu", "new", { kind: "item", id: "saluta", text: "Saluta" });
+      const reload = await invoke("menu", "new", { kind: "item", id: "ricarica", text: "Ricarica" });
+      const menu = await invoke("menu", "new", { items: [hello, reload] });
+      await invoke("tray", "new", { id: "pagina", icon, menu, tooltip: "Icona della pagina" });
+    })();
+  }
+)js";
+
+// A page that gives the window a menu bar ("Archivio": "Apri", a check item "Griglia") and pops
+// a menu ("Saluta", "Altro") up where the right button is pressed; each choice paints a square of
+// its own colour at the page's top left, the check item one for each of its states.
+constexpr std::string_view kPageMenusScript = R"js(
+  const paint = (colour) => {
+    const probe = document.createElement("div");
+    Object.assign(probe.style, {
+      position: "fixed", left: "0", top: "0", width: "100px", height: "100px",
+      background: colour, zIndex: "1000",
+    });
+    document.body.append(probe);
+  };
+  window.addEventListener("orvella:menu-item-chosen", (event) => {
+    const { id, checked } = event.detail;
+    if (id === "apri") paint("#e020e0");
+    if (id === "griglia") paint(checked ? "#20c0c0" : "#c0c020");
+    if (id === "saluta") paint("#2020e0");
+  });
+  (async () => {
+    const open = await invoke("menu", "new", {
+      kind: "item", id: "apri", text: "Apri", accelerator: "CmdOrCtrl+O",
+    });
+    const grid = await invoke("menu", "new", { kind: "check", id: "griglia", text: "Griglia" });
+    const file = await invoke("menu", "new", { kind: "submenu", text: "Archivio", items: [open, grid] });
+    await invoke("menu", "set-as-window-menu", { menu: await invoke("menu", "new", { items: [file] }) });
+    const hello = await invoke("menu", "new", { kind: "item", id: "saluta", text: "Saluta" });
+    const other = await invoke("menu", "new", { kind: "item", id: "altro", text: "Altro" });
+    const popup = await invoke("menu", "new", { items: [hello, other] });
+    document.addEventListener("contextmenu", (event) => {
+      event.preventDefault();
+      invoke("menu", "popup", { menu: popup, x: event.clientX, y: event.clientY });
+    });
+  })();
+)js";
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -185,6 +253,16 @@ int main(int argc, char** argv) {
     return app::startHost(std::move(builder), [&app] { return fixtureContext(app); });
   }
   if (mode == "channel-page") return app::startHost(std::move(builder), &channelContext);
+  if (mode == "page-menus") {
+    builder.pageScript(shell::withCommandInvoker(
+        std::string(page::kPageOrigin) + std::string(shell::kCommandPath), kPageMenusScript));
+    return app::startHost(std::move(builder), &app::productContext);
+  }
+  if (mode == "page-tray") {
+    builder.pageScript(shell::withCommandInvoker(
+        std::string(page::kPageOrigin) + std::string(shell::kCommandPath), kPageTrayScript));
+    return app::startHost(std::move(builder), &app::productContext);
+  }
   if (mode == "sync-key") {
     builder.pageScript(shell::withCommandInvoker(
         std::string(page::kPageOrigin) + std::string(shell::kCommandPath), kSyncKeyScript));
@@ -193,7 +271,7 @@ int main(int argc, char** argv) {
   std::fprintf(stderr,
                "usage: %s service-fails|setup-fails|thread-fails|tray-fails|fixture-page|"
                "fixture-document|fixture-frame|fixture-no-shadow|exit-requested|exit-now|"
-               "channel-page|sync-key|fixture-failing-policy\n",
+               "channel-page|sync-key|page-tray|page-menus|fixture-failing-policy\n",
                argv[0]);
   return 2;
 }

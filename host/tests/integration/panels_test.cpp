@@ -96,6 +96,12 @@ bool amber(const Shot& shot, int x, int y) {
   return p.r >= 0xe6 && p.g >= 0x90 && p.g <= 0xe0 && p.b <= 0x70;
 }
 
+// The green of the page's own icon (host_variant.cpp's page-tray), smoothed or not.
+bool green(const Shot& shot, int x, int y) {
+  const Rgb p = shot.at(x, y);
+  return p.r <= 0x50 && p.g >= 0xa0 && p.b <= 0x70;
+}
+
 // The red of swaybar's face for an icon it could not read.
 bool red(const Shot& shot, int x, int y) {
   const Rgb p = shot.at(x, y);
@@ -324,6 +330,107 @@ TEST_F(Panels, SwaybarDrawsTheIconAndAClickOpensTheProgramsOwnMenu) {
   EXPECT_EQ(host.wait(), 0) << stderrText();
 }
 
+// A page's own icon beside the program's in swaybar, which asks the item for its menu: the
+// program draws the page's menu at the pointer, a choice reaches the page (a magenta square in
+// the window), and a reload takes the icon away while the program's stays.
+TEST_F(Panels, SwaybarShowsAPagesIconAndItsMenuAndAReloadTakesItAway) {
+  SwayDesktop desktop(home_ / "sway-session.txt");
+  ASSERT_TRUE(desktop.ready()) << readFile(home_ / "sway-session.txt");
+  const std::map<std::string, std::string> tools{{"PATH", envOr("PATH", "/usr/bin:/bin")},
+                                                 {"WAYLAND_DISPLAY", desktop["WAYLAND_DISPLAY"]},
+                                                 {"SWAYSOCK", desktop["SWAYSOCK"]},
+                                                 {"XDG_RUNTIME_DIR", home_.string()}};
+  auto pointer = [&](std::vector<std::string> command) {
+    command.insert(command.begin(), {"swaymsg", "-q", "seat", "seat0", "cursor"});
+    return run(command, tools);
+  };
+  auto screenshot = [&](const fs::path& file) -> std::optional<Shot> {
+    if (!run({"grim", file.string()}, tools)) return std::nullopt;
+    return readPng(file);
+  };
+  fs::create_directories(home_ / "runtime");
+  fs::permissions(home_ / "runtime", fs::perms::owner_all);
+  Child host({ORVELLA_HOST_VARIANT, "page-tray"},
+             {{"PATH", envOr("PATH", "/usr/bin:/bin")},
+              {"HOME", home_.string()},
+              {"XDG_RUNTIME_DIR", (home_ / "runtime").string()},
+              {"XDG_DATA_HOME", (home_ / "data").string()},
+              {"XDG_CACHE_HOME", (home_ / "cache").string()},
+              {"XDG_CONFIG_HOME", (home_ / "config").string()},
+              {"WAYLAND_DISPLAY", desktop["WAYLAND_DISPLAY"]},
+              {"GDK_BACKEND", "wayland"},
+              {"DBUS_SESSION_BUS_ADDRESS", desktop["DBUS_SESSION_BUS_ADDRESS"]},
+              {"NO_AT_BRIDGE", "1"}},
+             home_ / "host.txt");
+
+  const Box bar{640, 0, 1280, 30};
+  const Box screen{0, 0, 1280, 800};
+  std::optional<Shot> shot;
+  const auto icon = poll([&]() -> std::optional<Box> {
+    shot = screenshot(home_ / "bar.png");
+    if (!shot) return std::nullopt;
+    auto found = find(*shot, bar, green);
+    return found && found->count >= 40 && find(*shot, bar, amber) ? found : std::nullopt;
+  });
+  ASSERT_TRUE(icon) << "no green beside the amber in swaybar\n" << stderrText();
+
+  const std::vector<std::string> aside{"set", "900", "400"};
+  // Opens the page's menu with a click on its icon; yields its rows of text.
+  const auto openMenu = [&](const fs::path& file) -> std::vector<Box> {
+    if (!pointer(aside)) return {};
+    const auto before = screenshot(home_ / "before.png");
+    if (!before) return {};
+    pointer({"set", std::to_string(icon->centreX()), std::to_string(icon->centreY())});
+    pointer({"press", "button1"});
+    pointer({"release", "button1"});
+    pointer(aside);
+    const Box near{icon->centreX() - 400, icon->top, icon->centreX() + 400, icon->bottom + 300};
+    const auto menu = poll([&]() -> std::optional<Box> {
+      shot = screenshot(file);
+      if (!shot) return std::nullopt;
+      auto changed = find(*shot, near, [&](const Shot& s, int x, int y) {
+        const Rgb p = s.at(x, y);
+        return !(p == before->at(x, y)) && p.r >= 0xfc && p.g >= 0xfc && p.b >= 0xfc;
+      });
+      return changed && changed->width() >= 60 && changed->height() >= 40 ? changed : std::nullopt;
+    });
+    return menu ? textRows(*shot, *menu) : std::vector<Box>{};
+  };
+  const auto choose = [&](const Box& row) {
+    pointer({"set", std::to_string(row.centreX()), std::to_string(row.centreY())});
+    std::this_thread::sleep_for(200ms);  // the entry lights up under the pointer first
+    pointer({"press", "button1"});
+    pointer({"release", "button1"});
+  };
+  const fs::path shown = fs::path(ORVELLA_PANEL_SHOTS) / "swaybar-page-icon.png";
+  auto rows = openMenu(shown);
+  ASSERT_EQ(rows.size(), 2u) << "the page's menu in " << shown << ":" << describe(rows) << "\n"
+                             << stderrText();
+  choose(rows[0]);  // "Saluta"
+  const auto magenta = [](const Shot& s, int x, int y) {
+    const Rgb p = s.at(x, y);
+    return p.r >= 0xd0 && p.g <= 0x40 && p.b >= 0xd0;
+  };
+  const auto painted = poll([&]() -> std::optional<Box> {
+    shot = screenshot(home_ / "painted.png");
+    if (!shot) return std::nullopt;
+    auto found = find(*shot, screen, magenta);
+    return found && found->count >= 2000 ? found : std::nullopt;
+  });
+  EXPECT_TRUE(painted) << "the choice did not reach the page\n" << stderrText();
+
+  rows = openMenu(home_ / "menu-again.png");
+  ASSERT_EQ(rows.size(), 2u);
+  choose(rows[1]);  // "Ricarica"
+  const auto gone = poll([&]() -> std::optional<bool> {
+    shot = screenshot(home_ / "after.png");
+    if (!shot || find(*shot, bar, green)) return std::nullopt;
+    return find(*shot, bar, amber).has_value();
+  });
+  ASSERT_TRUE(gone) << "the page's icon stayed after the reload";
+  EXPECT_TRUE(*gone) << "the program's icon went too";
+}
+
 // One panel along the top with only the notification area: xfconf reads it from the folder
 // that the session bus hands to the xfconf service it starts.
 constexpr const char* kXfcePanelConfig = R"xml(<?xml version="1.0" encoding="UTF-8"?>
@@ -414,6 +521,89 @@ TEST_F(Panels, Xfce4PanelDrawsTheIconAndItsMenuRunsACommand) {
   EXPECT_EQ(screen.awaitValue(kOneSync, [&] { return screen.pixel(*window, kSyncProbeX, 50); }),
             kOneSync)
       << stderrText();
+}
+
+// A page's own icon beside the program's in xfce4-panel: drawn, its menu (the page's two
+// entries) opened by a click, a choice reaching the page, and a reload taking the icon away
+// while the program's stays.
+TEST_F(Panels, Xfce4PanelShowsAPagesIconAndItsMenuAndAReloadTakesItAway) {
+  const fs::path desk = home_ / "desktop";
+  const std::map<std::string, std::string> xdg{{"HOME", desk.string()},
+                                               {"XDG_CONFIG_HOME", (desk / "config").string()},
+                                               {"XDG_DATA_HOME", (desk / "data").string()},
+                                               {"XDG_CACHE_HOME", (desk / "cache").string()},
+                                               {"XDG_RUNTIME_DIR", (desk / "runtime").string()}};
+  const fs::path channels = desk / "config" / "xfce4" / "xfconf" / "xfce-perchannel-xml";
+  fs::create_directories(channels);
+  fs::create_directories(desk / "runtime");
+  fs::permissions(desk / "runtime", fs::perms::owner_all);
+  std::ofstream(channels / "xfce4-panel.xml") << kXfcePanelConfig;
+
+  Session session(xdg);
+  Screen screen(session.display());
+  auto env = xdg;
+  env["PATH"] = envOr("PATH", "/usr/bin:/bin");
+  env["DISPLAY"] = session.display();
+  env["DBUS_SESSION_BUS_ADDRESS"] = session.busAddress();
+  env["NO_AT_BRIDGE"] = "1";
+  Child panel({"xfce4-panel", "--disable-wm-check"}, env, home_ / "panel.txt");
+  Child host({ORVELLA_HOST_VARIANT, "page-tray"}, session.environment(home_ / "host"),
+             home_ / "host.txt");
+  const auto window = screen.awaitWindow(kTitle);
+  ASSERT_TRUE(window) << stderrText();
+
+  auto screenshot = [&](const fs::path& file) -> std::optional<Shot> {
+    if (!run({"import", "-display", session.display(), "-window", "root", file.string()}, env)) {
+      return std::nullopt;
+    }
+    return readPng(file);
+  };
+  const Box top{0, 0, 1280, 32};
+  std::optional<Shot> shot;
+  const auto icon = poll([&]() -> std::optional<Box> {
+    shot = screenshot(fs::path(ORVELLA_PANEL_SHOTS) / "xfce4-panel-two-icons.png");
+    if (!shot) return std::nullopt;
+    auto found = find(*shot, top, green);
+    return found && found->count >= 40 && find(*shot, top, amber) ? found : std::nullopt;
+  });
+  ASSERT_TRUE(icon) << "no green beside the amber in the panel\n" << readFile(home_ / "panel.txt");
+  EXPECT_LE(icon->width(), 32);
+
+  const auto openMenu = [&](const fs::path& file) -> std::vector<Box> {
+    screen.movePointer(icon->centreX(), icon->centreY());
+    screen.press(1);
+    screen.release(1);
+    const auto menu = screen.awaitMenu();
+    if (!menu) return {};
+    const auto menuShot = screenshot(file);
+    if (!menuShot) return {};
+    return textRows(*menuShot,
+                    {menu->x, menu->y, menu->x + menu->width, menu->y + menu->height, 0});
+  };
+  const auto choose = [&](const Box& row) {
+    screen.movePointer(row.centreX(), row.centreY());
+    std::this_thread::sleep_for(200ms);  // the entry lights up under the pointer first
+    screen.press(1);
+    screen.release(1);
+  };
+  const fs::path shown = fs::path(ORVELLA_PANEL_SHOTS) / "xfce4-panel-page-icon.png";
+  auto rows = openMenu(shown);
+  ASSERT_EQ(rows.size(), 2u) << "the page's menu in " << shown << ":" << describe(rows);
+  choose(rows[0]);  // "Saluta"
+  constexpr Rgb kMagenta{0xe0, 0x20, 0xe0};
+  EXPECT_EQ(screen.awaitValue(kMagenta, [&] { return screen.pixel(*window, 50, 50); }), kMagenta)
+      << stderrText();
+
+  rows = openMenu(home_ / "menu-again.png");
+  ASSERT_EQ(rows.size(), 2u);
+  choose(rows[1]);  // "Ricarica"
+  const auto gone = poll([&]() -> std::optional<bool> {
+    shot = screenshot(home_ / "after.png");
+    if (!shot || find(*shot, top, green)) return std::nullopt;
+    return find(*shot, top, amber).has_value();
+  });
+  ASSERT_TRUE(gone) << "the page's icon stayed after the reload";
+  EXPECT_TRUE(*gone) << "the program's icon went too";
 }
 
 }  // namespace

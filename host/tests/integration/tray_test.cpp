@@ -156,6 +156,36 @@ TEST_F(Tray, RegistersItsItemWithTheWatcherAndShowsItsProperties) {
   EXPECT_STREQ(tooltipTitle, "Orvella Drive");
 }
 
+// A page's own icon beside the program's: its tooltip and menu as the page made them, a choice
+// in that menu reaching the page (which changes the tooltip, live), and a reload taking the
+// icon away while the program's stays.
+TEST_F(Tray, APagesIconShowsItsMenuReachesThePageAndGoesWithTheDocument) {
+  Watcher watcher(session_.busAddress());
+  Child host = start(ORVELLA_HOST_VARIANT, {"page-tray"});
+  const auto registered = watcher.awaitRegistrations(2);
+  ASSERT_EQ(registered.size(), 2u) << stderrText();
+  const auto tooltipOf = [&](const std::string& item) -> std::string {
+    auto tooltip = bus_.property(item, kItemPath, kItemInterface, "ToolTip");
+    if (!tooltip) return "<none>";
+    const gchar* title = nullptr;
+    g_variant_get_child(tooltip.get(), 2, "&s", &title);
+    return title;
+  };
+  const bool pageFirst = tooltipOf(registered[0]) == "Icona della pagina";
+  const std::string& page = registered[pageFirst ? 0 : 1];
+  const std::string& own = registered[pageFirst ? 1 : 0];
+  ASSERT_EQ(tooltipOf(page), "Icona della pagina");
+  EXPECT_EQ(tooltipOf(own), "Orvella Drive");
+
+  choose(page, "Saluta");
+  EXPECT_EQ(screen_.awaitValue(std::string("Scelto: saluta"), [&] { return tooltipOf(page); }),
+            "Scelto: saluta")
+      << stderrText();
+  choose(page, "Ricarica");
+  EXPECT_TRUE(awaitGone(page)) << stderrText();
+  EXPECT_TRUE(bus_.hasOwner(own));
+}
+
 // The image on a square in its sizes, each pixel as A, R, G, B: checked against the embedded
 // tray image, and every size with clean edges.
 TEST_F(Tray, OffersTheTrayImageOnASquareInItsSizesAsArgbInNetworkOrder) {

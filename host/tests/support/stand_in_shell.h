@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,8 @@
 
 #include "config/app_config.h"
 #include "shell/app.h"
+#include "shell/page_objects.h"
+#include "shell/primitives.h"
 #include "shell/shell_commands.h"
 
 namespace orvella::tests {
@@ -100,13 +103,69 @@ class StandInPlatform final : public shell::ShellPlatform {
   shell::ScreenSize webViewSize() const override { return {900, 620}; }
   shell::Result<> toggleDevtools() override { return std::unexpected("disabled"); }
   std::string engineVersion() const override { return "2.50.0"; }
-  std::optional<std::string> folder(shell::StandardFolder) const override { return "/home/a"; }
+  // Every standard folder is the home folder.
+  std::string home = "/home/a";
+  std::optional<std::string> folder(shell::StandardFolder) const override { return home; }
+
+  // What the menu primitives were asked.
+  std::vector<std::shared_ptr<const shell::MenuNode>> popups;
+  std::shared_ptr<const shell::MenuNode> windowMenu;
+  int menuChanges = 0;
+  shell::Result<> popUp(std::shared_ptr<const shell::MenuNode> menu,
+                        std::optional<shell::ScreenPoint>) override {
+    popups.push_back(std::move(menu));
+    return {};
+  }
+  shell::Result<> setWindowMenu(std::shared_ptr<const shell::MenuNode> menu) override {
+    windowMenu = std::move(menu);
+    return {};
+  }
+  void menusChanged() override { ++menuChanges; }
+
+  // The icons shown, by identifier, as the platform last showed them; an icon taken away is
+  // erased.
+  std::map<std::string, shell::PageTrayState> trayIcons;
+  class StandInTrayIcon final : public shell::ShownTrayIcon {
+   public:
+    StandInTrayIcon(std::map<std::string, shell::PageTrayState>& shown, std::string id)
+        : shown_(shown), id_(std::move(id)) {}
+    ~StandInTrayIcon() override { shown_.erase(id_); }
+    void update(const shell::PageTrayState& state) override { shown_[id_] = state; }
+
+   private:
+    std::map<std::string, shell::PageTrayState>& shown_;
+    std::string id_;
+  };
+  shell::Result<std::unique_ptr<shell::ShownTrayIcon>> showTrayIcon(
+      const shell::PageTrayState& state, std::uint64_t) override {
+    trayIcons[state.id] = state;
+    return std::make_unique<StandInTrayIcon>(trayIcons, state.id);
+  }
 
  private:
   static std::optional<shell::MonitorFacts> monitor() {
     return shell::MonitorFacts{"Monitor", {0, 0}, {1280, 800}, 1};
   }
   bool screenPlaces_;
+};
+
+// The shell's table over the stand-ins, as the web views `view` would ask it.
+struct StandInShell {
+  explicit StandInShell(bool screenPlaces = true) : platform(screenPlaces) {}
+
+  shell::CommandResult run(std::string_view area, std::string_view operation,
+                           const shell::Json& args = shell::Json::object(),
+                           shell::ViewId view = 1) {
+    const auto handler = shell::shellCommand(
+        area, operation,
+        {app, platform, platform, platform, platform, platform, platform, objects, view});
+    if (!handler) return std::unexpected(shell::CommandError{shell::CommandStatus::notOffered, ""});
+    return handler(args);
+  }
+
+  StandInApp app;
+  StandInPlatform platform;
+  shell::PageObjects objects;
 };
 
 }  // namespace orvella::tests

@@ -1,5 +1,4 @@
-// The command channel's requests: parsing, the gate before anything runs, the replies, and the
-// operations that need no platform.
+// The command channel's requests: parsing, the gate before anything runs, and the replies.
 #include "shell/command_channel.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +22,7 @@ struct Fixture {
   };
   CommandLookup lookup = [this](std::string_view area,
                                 std::string_view operation) -> CommandHandler {
-    if (area != "app") return plainCommand(area, operation);
+    if (area != "app") return nullptr;
     if (operation == "name") {
       return [this](const Json& args) -> CommandResult {
         auto suffix = args.contains("suffix") ? stringArg(args, "suffix") : std::string();
@@ -167,36 +166,6 @@ TEST(CommandCaller, IsTheWindowAndTheOriginTheEngineVouchesFor) {
     EXPECT_EQ(decided.window, caller.window) << what;
     EXPECT_EQ(decided.origin, caller.origin) << what;
   }
-}
-
-TEST(PathOperations, ComputePathsAsWritten) {
-  struct Case {
-    const char* operation;
-    Json args;
-    Json result;
-  };
-  const Case cases[] = {
-      {"join", {{"paths", {"/home/ann", "docs", "..", "foto.png"}}}, "/home/ann/foto.png"},
-      {"join", {{"paths", {"a", "/b"}}}, "/b"},
-      {"normalise", {{"path", "/a/./b/../c//d"}}, "/a/c/d"},
-      {"folder", {{"path", "/home/ann/foto.png"}}, "/home/ann"},
-      {"extension", {{"path", "archivio.tar.gz"}}, "gz"},
-      {"extension", {{"path", "LEGGIMI"}}, ""},
-      {"base-name", {{"path", "/home/ann/foto.png"}}, "foto.png"},
-      {"is-absolute", {{"path", "/home"}}, true},
-      {"is-absolute", {{"path", "home"}}, false},
-      {"resolve", {{"paths", {"/tmp", "x", "..", "y"}}}, "/tmp/y"},
-  };
-  for (const auto& c : cases) {
-    const auto handler = plainCommand("path", c.operation);
-    ASSERT_TRUE(handler) << c.operation;
-    const auto result = handler(c.args);
-    ASSERT_TRUE(result) << c.operation << ": " << result.error().message;
-    EXPECT_EQ(*result, c.result) << c.operation << " " << c.args.dump();
-  }
-  const auto wrong = plainCommand("path", "join")({{"paths", {"a", 1}}});
-  ASSERT_FALSE(wrong);
-  EXPECT_EQ(wrong.error().status, CommandStatus::malformed);
 }
 
 }  // namespace

@@ -258,4 +258,14 @@ std::optional<std::string> GtkShellPlatform::folder(StandardFolder folder) const
   return path != nullptr ? std::optional<std::string>(path) : std::nullopt;
 }
 
+Result<> GtkShellPlatform::popUp(std::shared_ptr<const MenuNode> menu,
+                                 std::optional<ScreenPoint> at) {
+  return caller_.popUpMenu(std::move(menu), at, menus_.chooserFor(caller_.viewId()));
+}
+
+Result<> GtkShellPlatform::setWindowMenu(std::shared_ptr<const MenuNode> menu) {
+  caller_.setMenuBar(std::move(menu), menus_.chooserFor(caller_.viewId()));
+  return {};
+}
+
 }  // namespace orvella::shell::gtk

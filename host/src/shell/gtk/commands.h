@@ -1,4 +1,4 @@
-// What the shell's operations need of the platform (shell/shell_commands.h), on GTK: the
+// The primitives of the shell's operations (shell/primitives.h) on GTK: the
 // window whose page asked, the monitors, the pointer and the standard folders.
 #pragma once
 
@@ -6,14 +6,27 @@
 #include <span>
 
 #include "shell/gtk/web_window.h"
-#include "shell/shell_commands.h"
+#include "shell/primitives.h"
 
 namespace orvella::shell::gtk {
 
+// What the application does for the menus and icons of every page: hands a choice in a menu
+// of a view's page back to that page, draws every shown menu again after a change, and shows
+// a page's icons in the notification area.
+class MenuHost {
+ public:
+  virtual ~MenuHost() = default;
+  virtual MenuChosen chooserFor(ViewId view) = 0;
+  virtual void menusChanged() = 0;
+  virtual Result<std::unique_ptr<ShownTrayIcon>> showTrayIcon(const PageTrayState& state,
+                                                              ViewId view) = 0;
+};
+
 class GtkShellPlatform final : public ShellPlatform {
  public:
-  GtkShellPlatform(WebWindow& caller, std::span<const std::unique_ptr<WebWindow>> windows)
-      : caller_(caller), windows_(windows) {}
+  GtkShellPlatform(WebWindow& caller, std::span<const std::unique_ptr<WebWindow>> windows,
+                   MenuHost& menus)
+      : caller_(caller), windows_(windows), menus_(menus) {}
 
   bool knowsScreenPlaces() const override;
   int scaleFactor() const override;
@@ -37,10 +50,18 @@ class GtkShellPlatform final : public ShellPlatform {
   Result<> toggleDevtools() override;
   std::string engineVersion() const override;
   std::optional<std::string> folder(StandardFolder folder) const override;
+  Result<> popUp(std::shared_ptr<const MenuNode> menu, std::optional<ScreenPoint> at) override;
+  Result<> setWindowMenu(std::shared_ptr<const MenuNode> menu) override;
+  void menusChanged() override { menus_.menusChanged(); }
+  Result<std::unique_ptr<ShownTrayIcon>> showTrayIcon(const PageTrayState& state,
+                                                      std::uint64_t view) override {
+    return menus_.showTrayIcon(state, view);
+  }
 
  private:
   WebWindow& caller_;
   std::span<const std::unique_ptr<WebWindow>> windows_;
+  MenuHost& menus_;
 };
 
 }  // namespace orvella::shell::gtk

@@ -1,5 +1,7 @@
 #include "shell/gtk/dbus_menu.h"
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
 #include <algorithm>
 #include <exception>
 #include <span>
@@ -21,9 +23,8 @@ constexpr const char* kInvalidArgs = "org.freedesktop.DBus.Error.InvalidArgs";
 // Events.
 constexpr std::string_view kClicked = "clicked";
 
-// The layout never changes, so it has one revision.
-constexpr guint32 kRevision = 1;
 constexpr std::int32_t kRootId = 0;
+constexpr const char* kLayoutUpdated = "LayoutUpdated";
 
 constexpr const char* kIntrospection = R"xml(<node>
   <interface name="com.canonical.dbusmenu">
@@ -128,53 +129,21 @@ GVariant* shortcutOf(const std::string& accelerator) {
   return g_variant_builder_end(&chords);
 }
 
-class PropertyFilter {
- public:
-  explicit PropertyFilter(GVariant* names) {
-    gsize count = 0;
-    g_autofree const gchar** list = g_variant_get_strv(names, &count);
-    for (gsize i = 0; i < count; ++i) names_.emplace_back(list[i]);
+// A menu entry's icon as PNG bytes, which DBusMenu carries in "icon-data".
+GVariant* pngOf(const Image& image) {
+  auto* copy = new std::vector<std::uint8_t>(image.rgba);
+  g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(
+      copy->data(), copy->size(),
+      [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, copy);
+  auto pixbuf = Ref<GdkPixbuf>::adopt(
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+                                static_cast<int>(image.height), static_cast<int>(image.width * 4)));
+  gchar* png = nullptr;
+  gsize size = 0;
+  if (!pixbuf || !gdk_pixbuf_save_to_buffer(pixbuf.get(), &png, &size, "png", nullptr, nullptr)) {
+    return nullptr;
   }
-  // An empty list asks for every property.
-  bool wants(std::string_view name) const {
-    return names_.empty() || std::ranges::find(names_, name) != names_.end();
-  }
-
- private:
-  std::vector<std::string> names_;
-};
-
-// The properties of the root (0) or of the entry `id`.
-GVariant* propertiesOf(const Menu& menu, std::int32_t id, const PropertyFilter& filter) {
-  GVariantBuilder props;
-  g_variant_builder_init(&props, G_VARIANT_TYPE("a{sv}"));
-  auto add = [&](const char* name, GVariant* value) {
-    g_autoptr(GVariant) owned = g_variant_ref_sink(value);
-    if (filter.wants(name)) g_variant_builder_add(&props, "{sv}", name, owned);
-  };
-  if (id == kRootId) {
-    add("children-display", g_variant_new_string("submenu"));
-  } else {
-    const MenuItem& item = *menu.items[static_cast<std::size_t>(id - 1)];
-    add("label", g_variant_new_string(escapeLabel(item.label).c_str()));
-    add("enabled", g_variant_new_boolean(item.enabled));
-    add("visible", g_variant_new_boolean(TRUE));
-    if (item.accelerator) add("shortcut", shortcutOf(*item.accelerator));
-  }
-  return g_variant_builder_end(&props);
-}
-
-GVariant* layoutOf(const Menu& menu, std::int32_t id, std::int32_t depth,
-                   const PropertyFilter& filter) {
-  GVariantBuilder children;
-  g_variant_builder_init(&children, G_VARIANT_TYPE("av"));
-  if (id == kRootId && depth != 0) {
-    for (std::size_t i = 0; i < menu.items.size(); ++i) {
-      g_variant_builder_add(&children, "v",
-                            layoutOf(menu, static_cast<std::int32_t>(i + 1), depth - 1, filter));
-    }
-  }
-  return g_variant_new("(i@a{sv}av)", id, propertiesOf(menu, id, filter), &children);
+  return g_variant_new_from_data(G_VARIANT_TYPE("ay"), png, size, TRUE, g_free, png);
 }
 
 void returnUnknown(GDBusMethodInvocation* invocation, std::int32_t id) {
@@ -201,11 +170,112 @@ struct Method {
 
 }  // namespace
 
+class PropertyFilter {
+ public:
+  explicit PropertyFilter(GVariant* names) {
+    gsize count = 0;
+    g_autofree const gchar** list = g_variant_get_strv(names, &count);
+    for (gsize i = 0; i < count; ++i) names_.emplace_back(list[i]);
+  }
+  // An empty list asks for every property.
+  bool wants(std::string_view name) const {
+    return names_.empty() || std::ranges::find(names_, name) != names_.end();
+  }
+
+ private:
+  std::vector<std::string> names_;
+};
+
+// Walks the entries of `menu` and their submenus in the layout's order until `visit` says
+// to stop.
+template <class Visit>
+bool walk(const MenuNode& menu, Visit&& visit) {
+  for (const auto& entry : menu.entries) {
+    if (!visit(*entry)) return false;
+    if (entry->submenu && !walk(*entry->submenu, visit)) return false;
+  }
+  return true;
+}
+
+std::int32_t DbusMenu::idOf(const MenuEntry& entry) const {
+  const auto [at, added] = ids_.try_emplace(&entry, nextId_);
+  if (added) ++nextId_;
+  return at->second;
+}
+
+MenuEntry* DbusMenu::entryOf(std::int32_t id) const {
+  MenuEntry* found = nullptr;
+  walk(*menu_, [&](MenuEntry& entry) {
+    if (idOf(entry) == id) found = &entry;
+    return found == nullptr;
+  });
+  return found;
+}
+
+bool DbusMenu::exists(std::int32_t id) const { return id == kRootId || entryOf(id) != nullptr; }
+
+std::vector<std::int32_t> DbusMenu::allIds() const {
+  std::vector<std::int32_t> ids{kRootId};
+  walk(*menu_, [&](MenuEntry& entry) {
+    ids.push_back(idOf(entry));
+    return true;
+  });
+  return ids;
+}
+
+// The properties of the root (0) or of the entry `id`.
+GVariant* DbusMenu::propertiesOf(std::int32_t id, const PropertyFilter& filter) const {
+  GVariantBuilder props;
+  g_variant_builder_init(&props, G_VARIANT_TYPE("a{sv}"));
+  auto add = [&](const char* name, GVariant* value) {
+    if (value == nullptr) return;
+    g_autoptr(GVariant) owned = g_variant_ref_sink(value);
+    if (filter.wants(name)) g_variant_builder_add(&props, "{sv}", name, owned);
+  };
+  const MenuEntry* entry = entryOf(id);
+  if (entry == nullptr) {
+    add("children-display", g_variant_new_string("submenu"));
+    return g_variant_builder_end(&props);
+  }
+  using Kind = MenuEntry::Kind;
+  if (entry->kind == Kind::separator) {
+    add("type", g_variant_new_string("separator"));
+    add("visible", g_variant_new_boolean(TRUE));
+    return g_variant_builder_end(&props);
+  }
+  add("label", g_variant_new_string(escapeLabel(entry->text).c_str()));
+  add("enabled", g_variant_new_boolean(entry->enabled));
+  add("visible", g_variant_new_boolean(TRUE));
+  if (entry->accelerator) add("shortcut", shortcutOf(*entry->accelerator));
+  if (entry->kind == Kind::check) {
+    add("toggle-type", g_variant_new_string("checkmark"));
+    add("toggle-state", g_variant_new_int32(entry->checked ? 1 : 0));
+  }
+  if (entry->kind == Kind::submenu) add("children-display", g_variant_new_string("submenu"));
+  if (entry->kind == Kind::icon && entry->icon) add("icon-data", pngOf(*entry->icon));
+  return g_variant_builder_end(&props);
+}
+
+GVariant* DbusMenu::layoutOf(std::int32_t id, std::int32_t depth,
+                             const PropertyFilter& filter) const {
+  GVariantBuilder children;
+  g_variant_builder_init(&children, G_VARIANT_TYPE("av"));
+  const MenuEntry* entry = entryOf(id);
+  const MenuNode* below = id == kRootId ? menu_.get() : entry->submenu.get();
+  if (below != nullptr && depth != 0) {
+    for (const auto& child : below->entries) {
+      g_variant_builder_add(&children, "v", layoutOf(idOf(*child), depth - 1, filter));
+    }
+  }
+  return g_variant_new("(i@a{sv}av)", id, propertiesOf(id, filter), &children);
+}
+
 Result<std::unique_ptr<DbusMenu>> DbusMenu::exportOn(GDBusConnection* connection,
                                                      const std::string& path,
-                                                     std::shared_ptr<const Menu> menu,
+                                                     std::shared_ptr<const MenuNode> menu,
                                                      Chosen chosen) {
-  std::unique_ptr<DbusMenu> self(new DbusMenu(connection, std::move(menu), std::move(chosen)));
+  std::unique_ptr<DbusMenu> self(
+      new DbusMenu(connection, path, std::move(menu), std::move(chosen)));
   static const GDBusInterfaceVTable vtable{
       &DbusMenu::onMethodCall, &DbusMenu::onGetProperty, nullptr, {}};
   g_autoptr(GError) error = nullptr;
@@ -217,8 +287,19 @@ Result<std::unique_ptr<DbusMenu>> DbusMenu::exportOn(GDBusConnection* connection
   return self;
 }
 
-DbusMenu::DbusMenu(GDBusConnection* connection, std::shared_ptr<const Menu> menu, Chosen chosen)
-    : connection_(connection), menu_(std::move(menu)), chosen_(std::move(chosen)) {}
+DbusMenu::DbusMenu(GDBusConnection* connection, std::string path,
+                   std::shared_ptr<const MenuNode> menu, Chosen chosen)
+    : connection_(connection),
+      path_(std::move(path)),
+      menu_(std::move(menu)),
+      chosen_(std::move(chosen)) {}
+
+void DbusMenu::update(std::shared_ptr<const MenuNode> menu) {
+  menu_ = std::move(menu);
+  ++revision_;
+  g_dbus_connection_emit_signal(connection_, nullptr, path_.c_str(), kInterface, kLayoutUpdated,
+                                g_variant_new("(ui)", revision_, kRootId), nullptr);
+}
 
 DbusMenu::~DbusMenu() {
   if (registration_ != 0) g_dbus_connection_unregister_object(connection_, registration_);
@@ -256,18 +337,14 @@ GVariant* DbusMenu::onGetProperty(GDBusConnection*, const gchar*, const gchar*, 
   return nullptr;
 }
 
-bool DbusMenu::exists(std::int32_t id) const {
-  return id >= kRootId && static_cast<std::size_t>(id) <= menu_->items.size();
-}
-
 void DbusMenu::getLayout(GVariant* parameters, GDBusMethodInvocation* invocation) {
   std::int32_t parent = 0, depth = 0;
   g_autoptr(GVariant) names = nullptr;
   g_variant_get(parameters, "(ii@as)", &parent, &depth, &names);
   if (!exists(parent)) return returnUnknown(invocation, parent);
   g_dbus_method_invocation_return_value(
-      invocation, g_variant_new("(u@(ia{sv}av))", kRevision,
-                                layoutOf(*menu_, parent, depth, PropertyFilter(names))));
+      invocation,
+      g_variant_new("(u@(ia{sv}av))", revision_, layoutOf(parent, depth, PropertyFilter(names))));
 }
 
 void DbusMenu::getGroupProperties(GVariant* parameters, GDBusMethodInvocation* invocation) {
@@ -277,14 +354,12 @@ void DbusMenu::getGroupProperties(GVariant* parameters, GDBusMethodInvocation* i
   const PropertyFilter filter(names);
   std::vector<std::int32_t> wanted = idsOf(ids);
   // An empty list asks for every entry.
-  if (wanted.empty()) {
-    for (std::int32_t id = kRootId; exists(id); ++id) wanted.push_back(id);
-  }
+  if (wanted.empty()) wanted = allIds();
   GVariantBuilder out;
   g_variant_builder_init(&out, G_VARIANT_TYPE("a(ia{sv})"));
   for (const std::int32_t id : wanted) {
     if (exists(id)) {
-      g_variant_builder_add(&out, "(i@a{sv})", id, propertiesOf(*menu_, id, filter));
+      g_variant_builder_add(&out, "(i@a{sv})", id, propertiesOf(id, filter));
     }
   }
   g_dbus_method_invocation_return_value(invocation, g_variant_new("(a(ia{sv}))", &out));
@@ -297,8 +372,7 @@ void DbusMenu::getProperty(GVariant* parameters, GDBusMethodInvocation* invocati
   if (!exists(id)) return returnUnknown(invocation, id);
   const char* names[] = {name, nullptr};
   g_autoptr(GVariant) filterNames = g_variant_ref_sink(g_variant_new_strv(names, 1));
-  g_autoptr(GVariant) props =
-      g_variant_ref_sink(propertiesOf(*menu_, id, PropertyFilter(filterNames)));
+  g_autoptr(GVariant) props = g_variant_ref_sink(propertiesOf(id, PropertyFilter(filterNames)));
   g_autoptr(GVariant) value = g_variant_lookup_value(props, name, nullptr);
   if (value == nullptr) {
     return g_dbus_method_invocation_return_dbus_error(
@@ -366,9 +440,11 @@ void DbusMenu::aboutToShowGroup(GVariant* parameters, GDBusMethodInvocation* inv
 
 bool DbusMenu::dispatch(std::int32_t id, const char* eventId, std::uint32_t time) {
   if (!exists(id)) return false;
-  if (id == kRootId || eventId != kClicked) return true;
-  const MenuItem& item = *menu_->items[static_cast<std::size_t>(id - 1)];
-  if (item.enabled && chosen_) chosen_(item, time);
+  MenuEntry* entry = entryOf(id);
+  if (entry == nullptr || eventId != kClicked) return true;
+  // The entry stays alive through the call, whatever the handler changes.
+  const auto held = menu_;
+  if (entry->enabled && chosen_) chosen_(*entry, time);
   return true;
 }
 

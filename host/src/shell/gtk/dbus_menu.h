@@ -6,32 +6,42 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "shell/menu_model.h"
 #include "shell/result.h"
 #include "shell/tray.h"
 
 namespace orvella::shell::gtk {
 
+class PropertyFilter;
+
 class DbusMenu {
  public:
   // Called when the user chooses an enabled entry, with the time of the panel's click (0 when
   // the panel gave none).
-  using Chosen = std::function<void(const MenuItem&, std::uint32_t time)>;
+  using Chosen = std::function<void(MenuEntry&, std::uint32_t time)>;
 
-  // Exports `menu` on `connection` at `path`; the entries get the ids 1, 2, ... in order under
-  // the root 0. The export ends with this object.
+  // Exports `menu` on `connection` at `path`. Under the root 0 each entry gets an id the first
+  // time the layout shows it (1, 2, ... in the layout's order) and keeps it across revisions.
+  // The export ends with this object.
   static Result<std::unique_ptr<DbusMenu>> exportOn(GDBusConnection* connection,
                                                     const std::string& path,
-                                                    std::shared_ptr<const Menu> menu,
+                                                    std::shared_ptr<const MenuNode> menu,
                                                     Chosen chosen);
+  // The menu changed, or `menu` replaces it: a new revision, announced with LayoutUpdated.
+  void update(std::shared_ptr<const MenuNode> menu);
+  std::uint32_t revision() const { return revision_; }
   DbusMenu(const DbusMenu&) = delete;
   DbusMenu& operator=(const DbusMenu&) = delete;
   ~DbusMenu();
 
  private:
-  DbusMenu(GDBusConnection* connection, std::shared_ptr<const Menu> menu, Chosen chosen);
+  DbusMenu(GDBusConnection* connection, std::string path, std::shared_ptr<const MenuNode> menu,
+           Chosen chosen);
 
   static void onMethodCall(GDBusConnection*, const gchar* sender, const gchar* path,
                            const gchar* interface, const gchar* method, GVariant* parameters,
@@ -48,12 +58,23 @@ class DbusMenu {
   void aboutToShow(GVariant* parameters, GDBusMethodInvocation* invocation);
   void aboutToShowGroup(GVariant* parameters, GDBusMethodInvocation* invocation);
 
+  std::int32_t idOf(const MenuEntry& entry) const;
+  // The entry `id`, or null (also for the root).
+  MenuEntry* entryOf(std::int32_t id) const;
   bool exists(std::int32_t id) const;
+  // Every entry's id, in the layout's order.
+  std::vector<std::int32_t> allIds() const;
+  GVariant* propertiesOf(std::int32_t id, const PropertyFilter& filter) const;
+  GVariant* layoutOf(std::int32_t id, std::int32_t depth, const PropertyFilter& filter) const;
   // Reports a click on the entry `id`: false when there is no such entry.
   bool dispatch(std::int32_t id, const char* eventId, std::uint32_t time);
 
   GDBusConnection* connection_;  // the owner of this object keeps it alive
-  std::shared_ptr<const Menu> menu_;
+  std::string path_;
+  std::shared_ptr<const MenuNode> menu_;
+  mutable std::map<const MenuEntry*, std::int32_t> ids_;
+  mutable std::int32_t nextId_ = 1;
+  std::uint32_t revision_ = 1;
   Chosen chosen_;
   unsigned registration_ = 0;
 };

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +21,9 @@
 #include "shell/gtk/page_scheme.h"
 #include "shell/gtk/status_notifier.h"
 #include "shell/gtk/web_window.h"
+#include "shell/page_objects.h"
 #include "shell/platform.h"
+#include "shell/shell_commands.h"
 
 namespace orvella::shell::gtk {
 namespace {
@@ -73,7 +76,7 @@ Result<> makePrivateFolder(const char* path, std::string_view kind) {
   return {};
 }
 
-class GtkShellApp final : public App {
+class GtkShellApp final : public App, public MenuHost {
  public:
   explicit GtkShellApp(AppParts parts)
       : parts_(std::move(parts)),
@@ -104,6 +107,8 @@ class GtkShellApp final : public App {
     running_ = true;
     const int status = g_application_run(G_APPLICATION(app_.get()), 0, nullptr);
     running_ = false;
+    if (redraw_ != 0) g_source_remove(std::exchange(redraw_, 0));
+    objects_.clear();  // the pages' icons, before the tray part they are shown through
     trays_.clear();
     releaseWindows();
     activated_.reset();
@@ -119,9 +124,9 @@ class GtkShellApp final : public App {
     return nullptr;
   }
 
+  // An event reaches only the views that listen to it.
   Result<> emit(std::string_view name, std::string_view jsonPayload) override {
-    const std::string script = eventScript(name, jsonPayload);
-    for (const auto& window : windows_) window->runScript(script);
+    for (const ViewId view : objects_.listenersOf(name)) deliver(view, name, jsonPayload);
     return {};
   }
 
@@ -129,7 +134,10 @@ class GtkShellApp final : public App {
                   std::string_view jsonPayload) override {
     auto* target = static_cast<WebWindow*>(window(label));
     if (target == nullptr) return std::unexpected("no window " + std::string(label));
-    target->runScript(eventScript(name, jsonPayload));
+    const auto listeners = objects_.listenersOf(name);
+    if (std::ranges::find(listeners, target->viewId()) != listeners.end()) {
+      target->runScript(eventScript(name, jsonPayload));
+    }
     return {};
   }
 
@@ -152,6 +160,7 @@ class GtkShellApp final : public App {
   }
 
   void cleanUpBeforeExit() override {
+    objects_.clear();
     trays_.clear();
     releaseWindows();
   }
@@ -162,6 +171,40 @@ class GtkShellApp final : public App {
   }
 
   const config::AppConfig& config() const override { return parts_.context.config; }
+
+  MenuChosen chooserFor(ViewId view) override {
+    return [this, view](MenuEntry& entry) {
+      const auto choice = chooseMenuEntry(objects_, view, entry);
+      if (!choice) return;
+      deliver(view, choice->event, choice->payload);
+      if (entry.kind == MenuEntry::Kind::check) menusChanged();
+    };
+  }
+
+  Result<std::unique_ptr<ShownTrayIcon>> showTrayIcon(const PageTrayState& state,
+                                                      ViewId view) override {
+    TrayItemHandlers handlers{
+        .pointer =
+            [this, view, id = state.id](TrayIcon&, const PointerEvent& event) {
+              deliver(view, kTrayEvent, trayEventPayload(id, event));
+            },
+        .chosen = chooserFor(view)};
+    return trays_.showPageIcon(*this, parts_.context.config, state, std::move(handlers));
+  }
+
+  // Drawn again on the loop's next turn: a change may come from a choice in the very menu.
+  void menusChanged() override {
+    if (redraw_ != 0) return;
+    redraw_ = g_idle_add(
+        [](gpointer self) -> gboolean {
+          auto* app = static_cast<GtkShellApp*>(self);
+          app->redraw_ = 0;
+          for (const auto& window : app->windows_) window->redrawMenuBar();
+          app->trays_.menusChanged();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
 
   Result<std::shared_ptr<const MenuItem>> makeMenuItem(MenuItem item) override {
     return trays_.makeMenuItem(std::move(item));
@@ -175,6 +218,15 @@ class GtkShellApp final : public App {
   }
 
  private:
+  // Runs the event in the page of `view` when it listens to it.
+  void deliver(ViewId view, std::string_view name, std::string_view jsonPayload) {
+    const auto listeners = objects_.listenersOf(name);
+    if (std::ranges::find(listeners, view) == listeners.end()) return;
+    for (const auto& window : windows_) {
+      if (window->viewId() == view) window->runScript(eventScript(name, jsonPayload));
+    }
+  }
+
   static std::string eventScript(std::string_view name, std::string_view jsonPayload) {
     return "window.dispatchEvent(new CustomEvent(" +
            jsonString(std::string(kEventPrefix) + std::string(name)) + ", {detail: JSON.parse(" +
@@ -203,8 +255,9 @@ class GtkShellApp final : public App {
     if (from != nullptr) facts.window = from->label();
     const CommandCaller caller = commandCaller(facts);
     std::optional<GtkShellPlatform> platform;
-    if (from != nullptr) platform.emplace(*from, windows_);
-    const auto lookup = commandLookup(parts_.commands, *this, platform ? &*platform : nullptr);
+    if (from != nullptr) platform.emplace(*from, windows_, *this);
+    const auto lookup = commandLookup(parts_.commands, *this, platform ? &*platform : nullptr,
+                                      objects_, from != nullptr ? from->viewId() : 0);
     return answerCommand(body, caller, parts_.gate, lookup);
   }
 
@@ -243,7 +296,8 @@ class GtkShellApp final : public App {
           app_.get(), *web, entry,
           {documentUrl(parts_.context.page, entry.document), parts_.pageScripts, config.windowIcon,
            parts_.navigation,
-           [this](std::string_view address) { (void)openWithDefaultHandler(address); }});
+           [this](std::string_view address) { (void)openWithDefaultHandler(address); },
+           [this](ViewId view) { objects_.documentGone(view); }});
       if (!window) return std::unexpected(window.error());
       windows_.push_back(std::move(*window));
     }
@@ -277,6 +331,7 @@ class GtkShellApp final : public App {
   }
 
   AppParts parts_;
+  PageObjects objects_;  // goes after the windows, which report to it as they close
   SchemeHandlers schemes_;
   Ref<GtkApplication> app_;
   Ref<WebKitWebContext> web_;
@@ -285,7 +340,8 @@ class GtkShellApp final : public App {
   std::optional<Error> setupFailure_;
   std::optional<int> exitCode_;  // set by requestExit
   bool running_ = false;
-  TrayIcons trays_;  // goes first: its handlers use the application
+  unsigned redraw_ = 0;  // the idle source that draws the menus again
+  TrayIcons trays_;      // goes first: its handlers use the application
 };
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "shell/gtk/menu_widgets.h"
+
 namespace orvella::shell::gtk {
 namespace {
 
@@ -30,7 +32,7 @@ unsigned whenIdle(F&& body) {
 
 }  // namespace
 
-PopupMenu::PopupMenu(std::shared_ptr<const Menu> menu, Chosen chosen)
+PopupMenu::PopupMenu(std::shared_ptr<const MenuNode> menu, Chosen chosen)
     : menu_(std::move(menu)), chosen_(std::move(chosen)) {}
 
 PopupMenu::~PopupMenu() { close(); }
@@ -38,16 +40,13 @@ PopupMenu::~PopupMenu() { close(); }
 void PopupMenu::showAt(int x, int y) {
   close();
   popup_ = gtk_menu_new();
-  for (const auto& item : menu_->items) {
-    // A plain label: an underscore in it is shown, not taken as an access key.
-    GtkWidget* entry = gtk_menu_item_new_with_label(item->label.c_str());
-    gtk_widget_set_sensitive(entry, item->enabled);
-    signals_.push_back(
-        ScopedSignal::connect<void(GtkMenuItem*)>(entry, "activate", [this, item](GtkMenuItem*) {
-          if (chosen_) chosen_(*item, gtk_get_current_event_time());
-        }));
-    gtk_menu_shell_append(GTK_MENU_SHELL(popup_), entry);
-  }
+  // Plain labels: an underscore in one is shown, not taken as an access key.
+  fillMenuShell(
+      GTK_MENU_SHELL(popup_), *menu_,
+      [this](MenuEntry& entry) {
+        if (chosen_) chosen_(entry, gtk_get_current_event_time());
+      },
+      signals_);
   gtk_widget_show_all(popup_);
   // The menu closes on a choice or when the user clicks elsewhere; an entry's activate comes
   // after the menu's deactivate, so the widgets go on a later turn of the loop.

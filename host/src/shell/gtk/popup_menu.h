@@ -11,16 +11,16 @@
 #include <vector>
 
 #include "shell/gtk/gobject_ref.h"
-#include "shell/tray.h"
+#include "shell/menu_model.h"
 
 namespace orvella::shell::gtk {
 
 class PopupMenu {
  public:
   // Called when the user chooses an enabled entry, with the time of the click.
-  using Chosen = std::function<void(const MenuItem&, std::uint32_t time)>;
+  using Chosen = std::function<void(MenuEntry&, std::uint32_t time)>;
 
-  PopupMenu(std::shared_ptr<const Menu> menu, Chosen chosen);
+  PopupMenu(std::shared_ptr<const MenuNode> menu, Chosen chosen);
   PopupMenu(const PopupMenu&) = delete;
   PopupMenu& operator=(const PopupMenu&) = delete;
   ~PopupMenu();
@@ -37,7 +37,7 @@ class PopupMenu {
   void popUp();
   void close();
 
-  std::shared_ptr<const Menu> menu_;
+  std::shared_ptr<const MenuNode> menu_;
   Chosen chosen_;
   GtkWidget* anchor_ = nullptr;  // a toplevel of ours, destroyed by close()
   GtkWidget* popup_ = nullptr;   // the GtkMenu, destroyed by close()

@@ -33,6 +33,7 @@ constexpr const char* kRegisterItem = "RegisterStatusNotifierItem";
 // Property values.
 constexpr const char* kCategory = "ApplicationStatus";
 constexpr const char* kStatus = "Active";
+constexpr const char* kPassive = "Passive";
 
 // Some panels draw the image at their own size without scaling, so copies at the usual
 // sizes go with the full image. Every copy is square: some panels (swaybar) discard any other.
@@ -131,7 +132,7 @@ GVariant* pixmapOf(GdkPixbuf* image) {
 // The image centred on a transparent square of its longer side (an odd margin puts the extra
 // row below, as the hicolor images have it), then a copy of that square at each of
 // kPixmapSizes.
-GVariant* pixmapsOf(const config::RgbaImage& image) {
+GVariant* pixmapsOf(const Image& image) {
   g_autoptr(GBytes) bytes = g_bytes_new_static(image.rgba.data(), image.rgba.size());
   const int width = static_cast<int>(image.width);
   const int height = static_cast<int>(image.height);
@@ -180,17 +181,17 @@ struct Method {
 }  // namespace
 
 StatusNotifierItem::StatusNotifierItem(AppHandle& app, const config::AppConfig& config,
-                                       std::string busName, TrayIconAttributes attributes)
+                                       std::string busName, TrayItemContent content,
+                                       TrayItemHandlers handlers)
     : app_(app),
       busName_(std::move(busName)),
       appId_(config.identifier),
       // The hicolor theme holds the icon under the application's identifier.
       iconName_(config.identifier),
       iconThemePath_(iconThemePath(iconName_)),
-      // Panels list items by this name; the icon shows no text beside it either way.
-      title_(attributes.title.value_or(config.productName)),
-      attributes_(std::move(attributes)),
-      pixmaps_(pixmapsOf(attributes_.image)),
+      content_(std::move(content)),
+      handlers_(std::move(handlers)),
+      pixmaps_(pixmapsOf(*content_.image)),
       cancellable_(Ref<GCancellable>::adopt(g_cancellable_new())) {
   connect();
 }
@@ -253,8 +254,8 @@ void StatusNotifierItem::exportObjects() {
     return;
   }
   auto menu = DbusMenu::exportOn(
-      connection_.get(), kMenuPath, attributes_.menu,
-      [this](const MenuItem& item, std::uint32_t time) { chooseMenuItem(item, time); });
+      connection_.get(), kMenuPath, content_.menu,
+      [this](MenuEntry& entry, std::uint32_t time) { chooseMenuEntry(entry, time); });
   if (!menu) {
     g_warning("%s", menu.error().c_str());
     return;
@@ -363,18 +364,18 @@ GVariant* StatusNotifierItem::onGetProperty(GDBusConnection*, const gchar*, cons
 GVariant* StatusNotifierItem::property(std::string_view name) const {
   if (name == "Category") return g_variant_new_string(kCategory);
   if (name == "Id") return g_variant_new_string(appId_.c_str());
-  if (name == "Title") return g_variant_new_string(title_.c_str());
-  if (name == "Status") return g_variant_new_string(kStatus);
+  if (name == "Title") return g_variant_new_string(content_.title.c_str());
+  if (name == "Status") return g_variant_new_string(content_.passive ? kPassive : kStatus);
   if (name == "WindowId") return g_variant_new_int32(0);
   if (name == "IconPixmap") return g_variant_ref(pixmaps_.get());
   if (name == "ToolTip") {
-    return g_variant_new("(s@a(iiay)ss)", "", noPixmaps(), attributes_.tooltip.value_or("").c_str(),
+    return g_variant_new("(s@a(iiay)ss)", "", noPixmaps(), content_.tooltip.value_or("").c_str(),
                          "");
   }
-  if (name == "ItemIsMenu") return g_variant_new_boolean(attributes_.menuOnLeftClick);
+  if (name == "ItemIsMenu") return g_variant_new_boolean(content_.itemIsMenu);
   if (name == "Menu") return g_variant_new_object_path(kMenuPath);
   if (name == "OverlayIconPixmap" || name == "AttentionIconPixmap") return noPixmaps();
-  if (name == "IconName") return g_variant_new_string(iconName_.c_str());
+  if (name == "IconName") return g_variant_new_string(content_.ownImage ? iconName_.c_str() : "");
   if (name == "IconThemePath") return g_variant_new_string(iconThemePath_.c_str());
   if (name == "OverlayIconName" || name == "AttentionIconName" || name == "AttentionMovieName") {
     return g_variant_new_string("");
@@ -388,13 +389,13 @@ void StatusNotifierItem::activate(PointerEvent::Button button, GVariant* paramet
   gint32 x = 0, y = 0;
   g_variant_get(parameters, "(ii)", &x, &y);
   ActivationScope scope({.token = std::exchange(activationToken_, {}), .time = 0});
-  if (!attributes_.onPointerEvent) return;
-  attributes_.onPointerEvent(*this, PointerEvent{.kind = PointerEvent::Kind::Click,
-                                                 .button = button,
-                                                 .state = PointerEvent::State::Up,
-                                                 .position = {double(x), double(y)},
-                                                 .iconRect = {},
-                                                 .iconId = busName_});
+  if (!handlers_.pointer) return;
+  handlers_.pointer(*this, PointerEvent{.kind = PointerEvent::Kind::Click,
+                                        .button = button,
+                                        .state = PointerEvent::State::Up,
+                                        .position = {double(x), double(y)},
+                                        .iconRect = {},
+                                        .iconId = busName_});
 }
 
 void StatusNotifierItem::showOwnMenu(GVariant* parameters) {
@@ -403,15 +404,45 @@ void StatusNotifierItem::showOwnMenu(GVariant* parameters) {
   if (gdk_display_get_default() == nullptr) return;  // nowhere to show it
   if (!popup_) {
     popup_ = std::make_unique<PopupMenu>(
-        attributes_.menu,
-        [this](const MenuItem& item, std::uint32_t time) { chooseMenuItem(item, time); });
+        content_.menu,
+        [this](MenuEntry& entry, std::uint32_t time) { chooseMenuEntry(entry, time); });
   }
   popup_->showAt(x, y);
 }
 
-void StatusNotifierItem::chooseMenuItem(const MenuItem& item, std::uint32_t time) {
+void StatusNotifierItem::chooseMenuEntry(MenuEntry& entry, std::uint32_t time) {
   ActivationScope scope({.token = std::exchange(activationToken_, {}), .time = time});
-  if (attributes_.onMenuCommand) attributes_.onMenuCommand(app_, item.id);
+  if (handlers_.chosen) handlers_.chosen(entry);
+}
+
+void StatusNotifierItem::emitSignal(const char* name, GVariant* parameters) {
+  if (!connection_ || itemRegistration_ == 0) {
+    if (parameters != nullptr) g_variant_unref(g_variant_ref_sink(parameters));
+    return;
+  }
+  g_dbus_connection_emit_signal(connection_.get(), nullptr, kItemPath, kItemInterface, name,
+                                parameters, nullptr);
+}
+
+void StatusNotifierItem::show(TrayItemContent content) {
+  const bool newIcon = content.image != content_.image;
+  const bool newTooltip = content.tooltip != content_.tooltip;
+  const bool newTitle = content.title != content_.title;
+  const bool newStatus = content.passive != content_.passive;
+  const bool newMenu = content.menu != content_.menu;
+  content_ = std::move(content);
+  if (newIcon) {
+    pixmaps_.reset(pixmapsOf(*content_.image));
+    emitSignal("NewIcon", nullptr);
+  }
+  if (newTooltip) emitSignal("NewToolTip", nullptr);
+  if (newTitle) emitSignal("NewTitle", nullptr);
+  if (newStatus) {
+    emitSignal("NewStatus", g_variant_new("(s)", content_.passive ? kPassive : kStatus));
+  }
+  // The menu's entries may have changed in place as well: it gets a new revision either way.
+  if (menu_) menu_->update(content_.menu);
+  if (newMenu) popup_.reset();
 }
 
 Result<std::shared_ptr<const MenuItem>> TrayIcons::makeMenuItem(MenuItem item) {
@@ -426,17 +457,95 @@ Result<std::shared_ptr<const Menu>> TrayIcons::makeMenu(
   return std::make_shared<const Menu>(std::move(menu));
 }
 
+// Every process, and every icon in it, has a name of its own, so each shows as an item.
+std::string TrayIcons::nextBusName() {
+  return "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-" + std::to_string(++made_);
+}
+
 Result<TrayIcon*> TrayIcons::makeTrayIcon(AppHandle& app, const config::AppConfig& config,
                                           TrayIconAttributes attributes) {
   if (auto valid = checkTrayIconAttributes(attributes); !valid) {
     return std::unexpected(valid.error());
   }
-  // Every process, and every icon in it, has a name of its own, so each shows as an item.
-  const std::string busName =
-      "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-" + std::to_string(++made_);
-  icons_.push_back(
-      std::make_unique<StatusNotifierItem>(app, config, busName, std::move(attributes)));
+  auto menu = std::make_shared<MenuNode>();
+  for (const auto& item : attributes.menu->items) {
+    menu->entries.push_back(std::make_shared<MenuEntry>(MenuEntry{.kind = MenuEntry::Kind::plain,
+                                                                  .id = item->id,
+                                                                  .text = item->label,
+                                                                  .enabled = item->enabled,
+                                                                  .checked = false,
+                                                                  .accelerator = item->accelerator,
+                                                                  .icon = nullptr,
+                                                                  .submenu = nullptr}));
+  }
+  const auto& image = attributes.image;
+  TrayItemContent content{
+      .image = std::make_shared<const Image>(
+          Image{image.width, image.height, {image.rgba.begin(), image.rgba.end()}}),
+      .ownImage = true,
+      .tooltip = attributes.tooltip,
+      // Panels list items by this name; the icon shows no text beside it either way.
+      .title = attributes.title.value_or(config.productName),
+      .passive = false,
+      .itemIsMenu = attributes.menuOnLeftClick,
+      .menu = std::move(menu)};
+  TrayItemHandlers handlers{
+      .pointer = std::move(attributes.onPointerEvent),
+      .chosen = [&app, command = std::move(attributes.onMenuCommand)](MenuEntry& entry) {
+        if (command) command(app, entry.id);
+      }};
+  icons_.push_back(std::make_unique<StatusNotifierItem>(app, config, nextBusName(),
+                                                        std::move(content), std::move(handlers)));
   return icons_.back().get();
+}
+
+namespace {
+
+TrayItemContent contentOf(const PageTrayState& state, const std::shared_ptr<const Image>& own,
+                          const config::AppConfig& config) {
+  return {.image = state.icon ? state.icon : own,
+          .ownImage = !state.icon,
+          .tooltip = state.tooltip,
+          .title = state.title.value_or(config.productName),
+          .passive = !state.visible,
+          .itemIsMenu = state.menuOnLeftClick,
+          .menu = state.menu ? state.menu : std::make_shared<const MenuNode>()};
+}
+
+}  // namespace
+
+// A page's icon: its item, taken off the bus when the page lets go of the icon.
+class PageIcon final : public ShownTrayIcon {
+ public:
+  PageIcon(TrayIcons& icons, std::unique_ptr<StatusNotifierItem> item,
+           std::shared_ptr<const Image> own, const config::AppConfig& config)
+      : icons_(icons), item_(std::move(item)), own_(std::move(own)), config_(config) {
+    icons_.pageIcons_.push_back(item_.get());
+  }
+  ~PageIcon() override { std::erase(icons_.pageIcons_, item_.get()); }
+  void update(const PageTrayState& state) override { item_->show(contentOf(state, own_, config_)); }
+
+ private:
+  TrayIcons& icons_;
+  std::unique_ptr<StatusNotifierItem> item_;
+  std::shared_ptr<const Image> own_;
+  const config::AppConfig& config_;
+};
+
+std::unique_ptr<ShownTrayIcon> TrayIcons::showPageIcon(AppHandle& app,
+                                                       const config::AppConfig& config,
+                                                       const PageTrayState& state,
+                                                       TrayItemHandlers handlers) {
+  const auto& image = config.trayIcon.icon;
+  auto own = std::make_shared<const Image>(
+      Image{image.width, image.height, {image.rgba.begin(), image.rgba.end()}});
+  auto item = std::make_unique<StatusNotifierItem>(
+      app, config, nextBusName(), contentOf(state, own, config), std::move(handlers));
+  return std::make_unique<PageIcon>(*this, std::move(item), std::move(own), config);
+}
+
+void TrayIcons::menusChanged() {
+  for (StatusNotifierItem* item : pageIcons_) item->menusChanged();
 }
 
 }  // namespace orvella::shell::gtk

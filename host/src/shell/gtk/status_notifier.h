@@ -5,6 +5,7 @@
 
 #include <gio/gio.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,10 +16,29 @@
 #include "shell/gtk/dbus_menu.h"
 #include "shell/gtk/gobject_ref.h"
 #include "shell/tray.h"
+#include "shell/tray_model.h"
 
 namespace orvella::shell::gtk {
 
 class PopupMenu;
+
+// What an item shows, as the panel reads it from the item's properties and its menu.
+struct TrayItemContent {
+  std::shared_ptr<const Image> image;
+  // Whether the image is the program's own, which panels may also look up by name in the icon
+  // theme (and some prefer to): any other image goes by its pixels alone.
+  bool ownImage = true;
+  std::optional<std::string> tooltip;
+  std::string title;
+  bool passive = false;  // the panel may hide a passive item
+  bool itemIsMenu = false;
+  std::shared_ptr<const MenuNode> menu;
+};
+
+struct TrayItemHandlers {
+  std::function<void(TrayIcon&, const PointerEvent&)> pointer;
+  std::function<void(MenuEntry&)> chosen;
+};
 
 class StatusNotifierItem final : public TrayIcon {
  public:
@@ -26,7 +46,15 @@ class StatusNotifierItem final : public TrayIcon {
   // the bus name `busName` and registers with each watcher that appears. Without a session bus
   // it waits for nothing and shows nowhere.
   StatusNotifierItem(AppHandle& app, const config::AppConfig& config, std::string busName,
-                     TrayIconAttributes attributes);
+                     TrayItemContent content, TrayItemHandlers handlers);
+
+  // Shows `content` from now on, and tells the panel what changed with the item's signals; the
+  // menu gets a new revision.
+  void show(TrayItemContent content);
+  // The menu's entries changed in place: a new revision.
+  void menusChanged() {
+    if (menu_) menu_->update(content_.menu);
+  }
   StatusNotifierItem(const StatusNotifierItem&) = delete;
   StatusNotifierItem& operator=(const StatusNotifierItem&) = delete;
   ~StatusNotifierItem() override;
@@ -55,15 +83,16 @@ class StatusNotifierItem final : public TrayIcon {
   void activate(PointerEvent::Button button, GVariant* parameters);
   // ContextMenu: the menu drawn by the program at the panel's point.
   void showOwnMenu(GVariant* parameters);
-  void chooseMenuItem(const MenuItem& item, std::uint32_t time);
+  void chooseMenuEntry(MenuEntry& entry, std::uint32_t time);
+  void emitSignal(const char* name, GVariant* parameters);
 
   AppHandle& app_;
   std::string busName_;
   std::string appId_;
   std::string iconName_;
   std::string iconThemePath_;
-  std::string title_;
-  TrayIconAttributes attributes_;
+  TrayItemContent content_;
+  TrayItemHandlers handlers_;
   struct VariantUnref {
     void operator()(GVariant* value) const { g_variant_unref(value); }
   };
@@ -82,9 +111,16 @@ class StatusNotifierItem final : public TrayIcon {
   std::string activationToken_;         // handed over by the panel for the next activation
 };
 
-// The shell's tray part: makes menu items, menus and icons, and holds the icons.
+// The shell's tray part: makes menu items, menus and icons, and holds the program's icons; a
+// page's icons belong to the page.
 class TrayIcons {
  public:
+  // An icon of a page, shown until the returned object goes.
+  std::unique_ptr<ShownTrayIcon> showPageIcon(AppHandle& app, const config::AppConfig& config,
+                                              const PageTrayState& state,
+                                              TrayItemHandlers handlers);
+  // Menus of the pages changed: the icons' menus get a new revision.
+  void menusChanged();
   Result<std::shared_ptr<const MenuItem>> makeMenuItem(MenuItem item);
   Result<std::shared_ptr<const Menu>> makeMenu(std::vector<std::shared_ptr<const MenuItem>> items);
   Result<TrayIcon*> makeTrayIcon(AppHandle& app, const config::AppConfig& config,
@@ -93,8 +129,13 @@ class TrayIcons {
   void clear() { icons_.clear(); }
 
  private:
+  std::string nextBusName();
+
   std::vector<std::unique_ptr<StatusNotifierItem>> icons_;
+  std::vector<StatusNotifierItem*> pageIcons_;  // owned by the pages' icon objects
   unsigned made_ = 0;
+
+  friend class PageIcon;
 };
 
 }  // namespace orvella::shell::gtk

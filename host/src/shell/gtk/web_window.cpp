@@ -120,6 +120,8 @@ Ref<WebKitWebView> makeWebView(WebKitWebContext* web, const WindowConfig& entry,
   return view;
 }
 
+ViewId nextViewId = 1;
+
 }  // namespace
 
 Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkApplication* app, WebKitWebContext* web,
@@ -141,7 +143,13 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkApplication* app, WebKit
   if (auto icon = pixbufOf(source.icon)) gtk_window_set_icon(w, icon.get());
   applyGeometry(w, v, entry);
   applyBehaviour(w, entry);
-  gtk_container_add(GTK_CONTAINER(w), v);
+  // The menu bar that the page may give the window, above the view; hidden until then.
+  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  GtkWidget* menuBar = gtk_menu_bar_new();
+  gtk_widget_set_no_show_all(menuBar, TRUE);
+  gtk_box_pack_start(GTK_BOX(column), menuBar, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(column), v, TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(w), column);
   // The web view takes the focus first: named as the window, a screen reader's first words
   // name the program rather than an object without a name.
   atk_object_set_name(gtk_widget_get_accessible(v), entry.title.c_str());
@@ -149,21 +157,38 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkApplication* app, WebKit
   gtk_widget_grab_focus(v);
   webkit_web_view_load_uri(view.get(), source.url.c_str());
 
-  auto made = std::unique_ptr<WebWindow>(
-      new WebWindow(entry, std::move(window), std::move(view), std::move(navigation)));
+  auto made = std::unique_ptr<WebWindow>(new WebWindow(entry, std::move(window), std::move(view),
+                                                       std::move(navigation), source.documentGone,
+                                                       menuBar));
   if (entry.visible) made->showOnceLoaded();
   return made;
 }
 
 WebWindow::WebWindow(const config::WindowConfig& entry, Ref<GtkWindow> window,
-                     Ref<WebKitWebView> view, NavigationGuard navigation)
+                     Ref<WebKitWebView> view, NavigationGuard navigation,
+                     std::function<void(ViewId)> documentGone, GtkWidget* menuBar)
     : label_(entry.label),
+      viewId_(nextViewId++),
+      documentGone_(std::move(documentGone)),
       entry_(entry),
       window_(std::move(window)),
       view_(std::move(view)),
-      navigation_(std::move(navigation)) {
-  destroyed_ = ScopedSignal::connect<void(GtkWidget*)>(window_.get(), "destroy",
-                                                       [this](GtkWidget*) { open_ = false; });
+      navigation_(std::move(navigation)),
+      menuBar_(menuBar) {
+  destroyed_ =
+      ScopedSignal::connect<void(GtkWidget*)>(window_.get(), "destroy", [this](GtkWidget*) {
+        open_ = false;
+        if (documentGone_) documentGone_(viewId_);
+      });
+  // A committed load is a new document in the view: what the one before held goes.
+  committed_ = ScopedSignal::connect<void(WebKitWebView*, WebKitLoadEvent)>(
+      view_.get(), "load-changed", [this](WebKitWebView*, WebKitLoadEvent event) {
+        if (event != WEBKIT_LOAD_COMMITTED) return;
+        // The menus the old document showed go with it.
+        popup_.close();
+        setMenuBar(nullptr, {});
+        if (documentGone_) documentGone_(viewId_);
+      });
 }
 
 WebWindow::~WebWindow() {
@@ -224,7 +249,48 @@ void WebWindow::runScript(const std::string& source) {
                                       nullptr, nullptr);
 }
 
+void WebWindow::setMenuBar(std::shared_ptr<const MenuNode> menu, MenuChosen chosen) {
+  menuBarMenu_ = std::move(menu);
+  menuBarChosen_ = std::move(chosen);
+  redrawMenuBar();
+}
+
+void WebWindow::redrawMenuBar() {
+  if (!open_) return;
+  menuBarSignals_.clear();
+  GList* children = gtk_container_get_children(GTK_CONTAINER(menuBar_));
+  for (GList* child = children; child != nullptr; child = child->next) {
+    gtk_widget_destroy(GTK_WIDGET(child->data));
+  }
+  g_list_free(children);
+  if (!menuBarMenu_) return gtk_widget_hide(menuBar_);
+  fillMenuShell(GTK_MENU_SHELL(menuBar_), *menuBarMenu_, menuBarChosen_, menuBarSignals_);
+  gtk_widget_set_no_show_all(menuBar_, FALSE);
+  gtk_widget_show_all(menuBar_);
+  gtk_widget_set_no_show_all(menuBar_, TRUE);
+}
+
+Result<> WebWindow::popUpMenu(std::shared_ptr<const MenuNode> menu, std::optional<ScreenPoint> at,
+                              const MenuChosen& chosen) {
+  if (!open_) return std::unexpected("window " + label_ + " is closed");
+  GtkWidget* view = GTK_WIDGET(view_.get());
+  if (gtk_widget_get_window(view) == nullptr) return std::unexpected("the window is not shown");
+  ScreenPoint point;
+  if (at) {
+    point = *at;
+  } else {
+    GdkDevice* pointer =
+        gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(view)));
+    gdk_window_get_device_position(gtk_widget_get_window(view), pointer, &point.x, &point.y,
+                                   nullptr);
+  }
+  popup_.show(view, point.x, point.y, std::move(menu), chosen);
+  return {};
+}
+
 void WebWindow::close() {
+  popup_.close();
+  menuBarSignals_.clear();
   if (open_) gtk_widget_destroy(GTK_WIDGET(window_.get()));
 }
 

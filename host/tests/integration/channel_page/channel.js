@@ -43,10 +43,22 @@ expect("malformed", send("[1, 2]"), (r) => r.status === 400);
 window.addEventListener("orvella:channel-fixture", (event) => {
   paint(event.detail === "page" ? "emitted" : "leak", event.detail === "page");
 });
+// A listener the host does not know of (added past the event bridge) hears nothing: the host
+// delivers an event only to the web views that listen to it.
+EventTarget.prototype.addEventListener.call(window, "orvella:unheard", () => paint("unheard", false));
 expect(
   "emitted",
-  ask("event", "emit", { event: "channel-fixture", payload: "page" }),
+  ask("event", "listen", { event: "channel-fixture" }).then(() =>
+    ask("event", "emit", { event: "channel-fixture", payload: "page" }),
+  ),
   (r) => r.status === 200,
+);
+expect(
+  "unheard",
+  ask("event", "emit", { event: "unheard" }).then(
+    (r) => new Promise((resolve) => setTimeout(() => resolve(r), 500)),
+  ),
+  (r) => r.status === 200 && document.getElementById("unheard").style.background === "",
 );
 
 // An address of 50 000 characters, within a request's limit: refused by the open rule, and the

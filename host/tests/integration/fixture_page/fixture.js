@@ -39,5 +39,10 @@ const inline = document.createElement("script");
 inline.textContent = 'document.body.style.background = "#ff0000";';
 document.head.append(inline);
 
-// The test host answers this request by emitting "fixture-ping" to every listener.
-fetch("/emit-fixture-ping");
+// The test host answers this request by emitting "fixture-ping" to every listener; the page
+// listens first, so that the event finds this web view among them.
+fetch("/__orvella/command", {
+  method: "POST",
+  headers: { "Content-Type": "application/json" },
+  body: JSON.stringify({ area: "event", operation: "listen", args: { event: "fixture-ping" } }),
+}).then(() => fetch("/emit-fixture-ping"));

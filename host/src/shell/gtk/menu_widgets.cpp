@@ -1,0 +1,171 @@
+#include "shell/gtk/menu_widgets.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <cctype>
+#include <string>
+#include <utility>
+
+#include "shell/tray.h"
+
+namespace orvella::shell::gtk {
+namespace {
+
+constexpr int kIconSize = 16;
+
+GdkModifierType maskOf(Accelerator::Modifier modifier) {
+  switch (modifier) {
+    case Accelerator::Modifier::Control:
+      return GDK_CONTROL_MASK;
+    case Accelerator::Modifier::Alt:
+      return GDK_MOD1_MASK;
+    case Accelerator::Modifier::Shift:
+      return GDK_SHIFT_MASK;
+    case Accelerator::Modifier::Super:
+      return GDK_SUPER_MASK;
+  }
+  return GdkModifierType{};
+}
+
+// Shows the shortcut beside the label; the key is GDK's name for it ("Q" is the key q).
+void showAccelerator(GtkWidget* label, const std::string& text) {
+  const auto accelerator = parseAccelerator(text);
+  if (!accelerator || !GTK_IS_ACCEL_LABEL(label)) return;
+  std::string key = accelerator->key;
+  if (key.size() == 1) key[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(key[0])));
+  const guint keyval = gdk_keyval_from_name(key.c_str());
+  if (keyval == GDK_KEY_VoidSymbol) return;
+  int mask = 0;
+  for (const auto modifier : accelerator->modifiers) mask |= maskOf(modifier);
+  gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), keyval, static_cast<GdkModifierType>(mask));
+}
+
+GtkWidget* iconOf(const Image& image) {
+  auto* copy = new std::vector<std::uint8_t>(image.rgba);
+  g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(
+      copy->data(), copy->size(),
+      [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, copy);
+  auto full = Ref<GdkPixbuf>::adopt(
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+                                static_cast<int>(image.height), static_cast<int>(image.width * 4)));
+  auto small = Ref<GdkPixbuf>::adopt(
+      gdk_pixbuf_scale_simple(full.get(), kIconSize, kIconSize, GDK_INTERP_BILINEAR));
+  return gtk_image_new_from_pixbuf(small.get());
+}
+
+GtkWidget* widgetOf(const std::shared_ptr<MenuEntry>& entry, const MenuChosen& chosen,
+                    std::vector<ScopedSignal>& signals) {
+  using Kind = MenuEntry::Kind;
+  GtkWidget* item = nullptr;
+  switch (entry->kind) {
+    case Kind::separator:
+      return gtk_separator_menu_item_new();
+    case Kind::check:
+      item = gtk_check_menu_item_new_with_label(entry->text.c_str());
+      // Before the handler: setting the state activates the item.
+      gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), entry->checked);
+      break;
+    case Kind::icon: {
+      item = gtk_menu_item_new();
+      GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+      if (entry->icon) gtk_container_add(GTK_CONTAINER(row), iconOf(*entry->icon));
+      GtkWidget* label = gtk_accel_label_new(entry->text.c_str());
+      gtk_label_set_xalign(GTK_LABEL(label), 0);
+      gtk_accel_label_set_accel_widget(GTK_ACCEL_LABEL(label), item);
+      gtk_box_pack_start(GTK_BOX(row), label, TRUE, TRUE, 0);
+      gtk_container_add(GTK_CONTAINER(item), row);
+      if (const auto& accelerator = entry->accelerator) showAccelerator(label, accelerator.value());
+      break;
+    }
+    case Kind::plain:
+    case Kind::submenu:
+      item = gtk_menu_item_new_with_label(entry->text.c_str());
+      break;
+  }
+  if (const auto& accelerator = entry->accelerator; accelerator && entry->kind != Kind::icon) {
+    showAccelerator(gtk_bin_get_child(GTK_BIN(item)), accelerator.value());
+  }
+  gtk_widget_set_sensitive(item, entry->enabled);
+  if (entry->kind == Kind::submenu) {
+    GtkWidget* below = gtk_menu_new();
+    fillMenuShell(GTK_MENU_SHELL(below), *entry->submenu, chosen, signals);
+    gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), below);
+  } else {
+    signals.push_back(ScopedSignal::connect<void(GtkMenuItem*)>(
+        item, "activate", [weak = std::weak_ptr(entry), chosen](GtkMenuItem*) {
+          if (auto chosenEntry = weak.lock()) chosen(*chosenEntry);
+        }));
+  }
+  return item;
+}
+
+// Runs `body` once on the main loop's next idle turn.
+template <class F>
+unsigned whenIdle(F&& body) {
+  auto* call = new std::function<void()>(std::forward<F>(body));
+  return g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer data) {
+        try {
+          (*static_cast<std::function<void()>*>(data))();
+        } catch (...) {
+          detail::reportCallbackFailure("menu");
+        }
+        return G_SOURCE_REMOVE;
+      },
+      call, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+}  // namespace
+
+void fillMenuShell(GtkMenuShell* shell, const MenuNode& menu, const MenuChosen& chosen,
+                   std::vector<ScopedSignal>& signals) {
+  for (const auto& entry : menu.entries) {
+    gtk_menu_shell_append(shell, widgetOf(entry, chosen, signals));
+  }
+}
+
+MenuPopup::~MenuPopup() { close(); }
+
+void MenuPopup::show(GtkWidget* relativeTo, int x, int y, std::shared_ptr<const MenuNode> menu,
+                     const MenuChosen& chosen) {
+  close();
+  menu_ = std::move(menu);
+  popup_ = gtk_menu_new();
+  fillMenuShell(GTK_MENU_SHELL(popup_), *menu_, chosen, signals_);
+  gtk_widget_show_all(popup_);
+  // The menu closes on a choice or a click elsewhere; an entry's activate comes after the
+  // menu's deactivate, so the widgets go on a later turn of the loop.
+  signals_.push_back(
+      ScopedSignal::connect<void(GtkMenuShell*)>(popup_, "deactivate", [this](GtkMenuShell*) {
+        if (pending_ != 0) g_source_remove(pending_);
+        pending_ = whenIdle([this] {
+          pending_ = 0;
+          close();
+        });
+      }));
+  // The request came from the page, not from an event of GTK's: a press of the seat's pointer
+  // at the point stands for the event that opens the menu.
+  GdkWindow* window = gtk_widget_get_window(relativeTo);
+  if (window == nullptr) return close();
+  std::unique_ptr<GdkEvent, decltype(&gdk_event_free)> press(gdk_event_new(GDK_BUTTON_PRESS),
+                                                             &gdk_event_free);
+  press->button.window = GDK_WINDOW(g_object_ref(window));  // freed with the event
+  press->button.time = GDK_CURRENT_TIME;
+  press->button.button = GDK_BUTTON_SECONDARY;
+  gdk_event_set_device(
+      press.get(),
+      gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window))));
+  const GdkRectangle point{x, y, 1, 1};
+  gtk_menu_popup_at_rect(GTK_MENU(popup_), window, &point, GDK_GRAVITY_NORTH_WEST,
+                         GDK_GRAVITY_NORTH_WEST, press.get());
+}
+
+void MenuPopup::close() {
+  if (pending_ != 0) g_source_remove(std::exchange(pending_, 0));
+  signals_.clear();
+  if (popup_ != nullptr) gtk_widget_destroy(std::exchange(popup_, nullptr));
+  menu_.reset();
+}
+
+}  // namespace orvella::shell::gtk
