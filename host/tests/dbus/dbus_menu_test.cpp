@@ -202,6 +202,27 @@ TEST_F(DbusMenuTest, AnnouncesEachChangeAsANewRevision) {
   g_dbus_connection_signal_unsubscribe(panel_, subscription);
 }
 
+// An entry made after another went may lie where it lay; it is still a new entry, and a panel's
+// late click on the one that went reaches nothing.
+TEST_F(DbusMenuTest, NeverGivesAGoneEntrysIdToANewOne) {
+  ASSERT_TRUE(layout(0, -1).value);
+  for (int round = 0; round < 8; ++round) {
+    menuNode_->entries.erase(menuNode_->entries.begin() + 1);  // the middle entry goes
+    menu_->update(menuNode_);
+    menuNode_->entries.insert(menuNode_->entries.begin() + 1, item("new", "Nuova"));
+    menu_->update(menuNode_);
+    ASSERT_TRUE(layout(0, -1).value);  // the panel reads each revision
+  }
+  // Ids 1 and 3 stay; each round's new entry took the next id after the one that went.
+  EXPECT_EQ(print(layout(0, -1, {"label"}).value),
+            "(17, (0, {}, [<(1, {'label': <'Salva__tutto'>}, @av [])>, "
+            "<(11, {'label': <'Nuova'>}, @av [])>, <(3, {'label': <'Esci'>}, @av [])>]))");
+  EXPECT_EQ(event(2, "clicked", 9).error, "org.freedesktop.DBus.Error.InvalidArgs");
+  EXPECT_EQ(event(10, "clicked", 9).error, "org.freedesktop.DBus.Error.InvalidArgs");
+  EXPECT_EQ(event(11, "clicked", 9).error, "");
+  EXPECT_TRUE(spinUntil([&] { return chosen_ == std::vector<std::string>{"new@9"}; }));
+}
+
 TEST_F(DbusMenuTest, GoesOffTheBusWithItsObject) {
   menu_.reset();
   EXPECT_EQ(layout(0, -1).error, "org.freedesktop.DBus.Error.UnknownMethod");

@@ -279,8 +279,8 @@ constexpr int kSignInX = 410, kSignInY = 450;
 constexpr Rgb kSignInButton{252, 211, 77};
 // Where the real page draws the demo account's root in a 900 x 620 window: the download button
 // of "Benvenuto.txt" (fourth row) and the row of "Lista della spesa.md" (fifth).
-constexpr int kDownloadX = 837, kDownloadY = 257;
-constexpr int kRowX = 100, kRowY = 297;
+constexpr int kDownloadX = 837, kDownloadY = 247;
+constexpr int kRowX = 100, kRowY = 283;
 
 TEST_F(Channel, TheRealPageOpensDownloadsInTheDefaultHandlerAndListsAgainOnSyncNow) {
   // The local drive service on the port of the page's service origin, logging every request.

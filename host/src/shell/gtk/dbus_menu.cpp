@@ -191,22 +191,22 @@ class PropertyFilter {
 template <class Visit>
 bool walk(const MenuNode& menu, Visit&& visit) {
   for (const auto& entry : menu.entries) {
-    if (!visit(*entry)) return false;
+    if (!visit(entry)) return false;
     if (entry->submenu && !walk(*entry->submenu, visit)) return false;
   }
   return true;
 }
 
-std::int32_t DbusMenu::idOf(const MenuEntry& entry) const {
-  const auto [at, added] = ids_.try_emplace(&entry, nextId_);
+std::int32_t DbusMenu::idOf(const std::shared_ptr<MenuEntry>& entry) const {
+  const auto [at, added] = ids_.try_emplace(entry, nextId_);
   if (added) ++nextId_;
   return at->second;
 }
 
 MenuEntry* DbusMenu::entryOf(std::int32_t id) const {
   MenuEntry* found = nullptr;
-  walk(*menu_, [&](MenuEntry& entry) {
-    if (idOf(entry) == id) found = &entry;
+  walk(*menu_, [&](const std::shared_ptr<MenuEntry>& entry) {
+    if (idOf(entry) == id) found = entry.get();
     return found == nullptr;
   });
   return found;
@@ -216,7 +216,7 @@ bool DbusMenu::exists(std::int32_t id) const { return id == kRootId || entryOf(i
 
 std::vector<std::int32_t> DbusMenu::allIds() const {
   std::vector<std::int32_t> ids{kRootId};
-  walk(*menu_, [&](MenuEntry& entry) {
+  walk(*menu_, [&](const std::shared_ptr<MenuEntry>& entry) {
     ids.push_back(idOf(entry));
     return true;
   });
@@ -264,7 +264,7 @@ GVariant* DbusMenu::layoutOf(std::int32_t id, std::int32_t depth,
   const MenuNode* below = id == kRootId ? menu_.get() : entry->submenu.get();
   if (below != nullptr && depth != 0) {
     for (const auto& child : below->entries) {
-      g_variant_builder_add(&children, "v", layoutOf(idOf(*child), depth - 1, filter));
+      g_variant_builder_add(&children, "v", layoutOf(idOf(child), depth - 1, filter));
     }
   }
   return g_variant_new("(i@a{sv}av)", id, propertiesOf(id, filter), &children);
@@ -296,6 +296,8 @@ DbusMenu::DbusMenu(GDBusConnection* connection, std::string path,
 
 void DbusMenu::update(std::shared_ptr<const MenuNode> menu) {
   menu_ = std::move(menu);
+  // Entries that are gone give their ids up for good: a panel's late click on one is refused.
+  std::erase_if(ids_, [](const auto& id) { return id.first.expired(); });
   ++revision_;
   g_dbus_connection_emit_signal(connection_, nullptr, path_.c_str(), kInterface, kLayoutUpdated,
                                 g_variant_new("(ui)", revision_, kRootId), nullptr);

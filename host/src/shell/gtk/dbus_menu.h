@@ -58,7 +58,7 @@ class DbusMenu {
   void aboutToShow(GVariant* parameters, GDBusMethodInvocation* invocation);
   void aboutToShowGroup(GVariant* parameters, GDBusMethodInvocation* invocation);
 
-  std::int32_t idOf(const MenuEntry& entry) const;
+  std::int32_t idOf(const std::shared_ptr<MenuEntry>& entry) const;
   // The entry `id`, or null (also for the root).
   MenuEntry* entryOf(std::int32_t id) const;
   bool exists(std::int32_t id) const;
@@ -72,7 +72,9 @@ class DbusMenu {
   GDBusConnection* connection_;  // the owner of this object keeps it alive
   std::string path_;
   std::shared_ptr<const MenuNode> menu_;
-  mutable std::map<const MenuEntry*, std::int32_t> ids_;
+  // Keyed by the entry's ownership, not its address: an entry made where a freed one lay is
+  // another entry, with an id of its own.
+  mutable std::map<std::weak_ptr<MenuEntry>, std::int32_t, std::owner_less<>> ids_;
   mutable std::int32_t nextId_ = 1;
   std::uint32_t revision_ = 1;
   Chosen chosen_;
