@@ -89,6 +89,29 @@ struct Handler<R(Args...)> {
 
 }  // namespace detail
 
+// Runs `body` once on the main loop's next idle turn; `what` names it in a failure's report.
+// The source's id lets it be cancelled.
+template <class F>
+unsigned whenIdle(const char* what, F&& body) {
+  struct Call {
+    std::function<void()> body;
+    const char* what;
+  };
+  return g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer data) {
+        auto* call = static_cast<Call*>(data);
+        try {
+          call->body();
+        } catch (...) {
+          detail::reportCallbackFailure(call->what);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      new Call{std::forward<F>(body), what},
+      [](gpointer data) { delete static_cast<Call*>(data); });
+}
+
 // One signal connection, disconnected when this object goes (or never, if the instance went
 // first). The handler's signature is the signal's C signature without the trailing user data.
 class ScopedSignal {

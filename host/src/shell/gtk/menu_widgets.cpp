@@ -99,23 +99,6 @@ GtkWidget* widgetOf(const std::shared_ptr<MenuEntry>& entry, const MenuChosen& c
   return item;
 }
 
-// Runs `body` once on the main loop's next idle turn.
-template <class F>
-unsigned whenIdle(F&& body) {
-  auto* call = new std::function<void()>(std::forward<F>(body));
-  return g_idle_add_full(
-      G_PRIORITY_DEFAULT_IDLE,
-      [](gpointer data) {
-        try {
-          (*static_cast<std::function<void()>*>(data))();
-        } catch (...) {
-          detail::reportCallbackFailure("menu");
-        }
-        return G_SOURCE_REMOVE;
-      },
-      call, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
-
 }  // namespace
 
 void fillMenuShell(GtkMenuShell* shell, const MenuNode& menu, const MenuChosen& chosen,
@@ -139,7 +122,7 @@ void MenuPopup::show(GtkWidget* relativeTo, int x, int y, std::shared_ptr<const 
   signals_.push_back(
       ScopedSignal::connect<void(GtkMenuShell*)>(popup_, "deactivate", [this](GtkMenuShell*) {
         if (pending_ != 0) g_source_remove(pending_);
-        pending_ = whenIdle([this] {
+        pending_ = whenIdle("menu", [this] {
           pending_ = 0;
           close();
         });

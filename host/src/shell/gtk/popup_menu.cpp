@@ -13,23 +13,6 @@ namespace {
 
 constexpr const char* kLayerNamespace = "orvella-drive-menu";
 
-// Runs `body` once on the main loop's next idle turn; the source's id lets it be cancelled.
-template <class F>
-unsigned whenIdle(F&& body) {
-  auto* call = new std::function<void()>(std::forward<F>(body));
-  return g_idle_add_full(
-      G_PRIORITY_DEFAULT_IDLE,
-      [](gpointer data) {
-        try {
-          (*static_cast<std::function<void()>*>(data))();
-        } catch (...) {
-          detail::reportCallbackFailure("popup menu");
-        }
-        return G_SOURCE_REMOVE;
-      },
-      call, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
-
 }  // namespace
 
 PopupMenu::PopupMenu(std::shared_ptr<const MenuNode> menu, Chosen chosen)
@@ -53,7 +36,7 @@ void PopupMenu::showAt(int x, int y) {
   signals_.push_back(
       ScopedSignal::connect<void(GtkMenuShell*)>(popup_, "deactivate", [this](GtkMenuShell*) {
         if (pending_ != 0) g_source_remove(pending_);
-        pending_ = whenIdle([this] {
+        pending_ = whenIdle("popup menu", [this] {
           pending_ = 0;
           close();
         });
@@ -103,7 +86,7 @@ void PopupMenu::makeAnchor(int x, int y) {
   signals_.push_back(ScopedSignal::connect<gboolean(GtkWidget*, GdkEvent*)>(
       anchor_, "map-event", [this](GtkWidget*, GdkEvent*) {
         if (pending_ == 0) {
-          pending_ = whenIdle([this] {
+          pending_ = whenIdle("popup menu", [this] {
             pending_ = 0;
             popUp();
           });
