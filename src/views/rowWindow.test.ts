@@ -7,7 +7,11 @@ describe("visibleRows", () => {
   it.each([
     ["the top", {}, { start: 0, end: 10 + OVERSCAN }],
     ["the middle", { scrollTop: 30 + 35 * 100 }, { start: 100 - OVERSCAN, end: 110 + OVERSCAN }],
-    ["half a row in", { scrollTop: 30 + 35 * 100 + 17 }, { start: 92, end: 119 }],
+    [
+      "half a row in",
+      { scrollTop: 30 + 35 * 100 + 17 },
+      { start: 100 - OVERSCAN, end: 111 + OVERSCAN },
+    ],
     ["the end", { scrollTop: 30 + 35 * 9990 }, { start: 9990 - OVERSCAN, end: 10_000 }],
     ["beyond the end", { scrollTop: 1e9 }, { start: 10_000, end: 10_000 }],
     ["a short listing", { count: 3 }, { start: 0, end: 3 }],

@@ -3,7 +3,7 @@
 // scroll bar and the scroll position stay those of the whole table.
 
 /** Rows drawn beyond each edge of the view, so that scrolling and tabbing find them ready. */
-export const OVERSCAN = 8;
+export const OVERSCAN = 3;
 /** A row's height before one has been measured: one line of text in its padding. */
 export const ROW_HEIGHT_GUESS = 35;
 /** The view's height while it has none laid out (before the first layout, or without layout). */
