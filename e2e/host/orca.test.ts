@@ -43,7 +43,8 @@ interface OrcaWords {
   focusMode?: { keys: string[]; said: string[] };
   /**
    * Heard when Alt+Up lands on the folder the user left. Orca 48 takes Alt+Up for a move by line
-   * whose old object is gone, and reads the landing row's cells, not its name or description.
+   * and reads the landing row as a line (its cells, or its name alone, as the removal of the old
+   * rows and the new focus meet): the row is heard, not its description (the place and count).
    */
   leftFolder: string[];
   /** "Where am I" on a row; none where asking it stops Orca (48 loops on the row it scrolled). */
@@ -67,7 +68,7 @@ const ORCA_WORDS: Record<string, OrcaWords> = {
     started: "Lettore schermo attivo",
     firstStop: ["Orvella Drive cornice", "Orvella Drive non disponibile."],
     focusMode: { keys: ["Insert+a", "Insert+a"], said: ["Modalità focus adesiva."] },
-    leftFolder: ["Documenti.", "riga 2 colonna 1"],
+    leftFolder: ["Documenti"],
   },
 };
 
