@@ -4,7 +4,9 @@
 // utterance to a file instead of a synthesiser (audio, had it any, goes to libao's null driver).
 // The walk signs in, moves through the rows, opens a folder and comes back, moves a file to the
 // trash and refreshes with the service stopped, and checks what was said at each step. Orca's
-// own words (roles, its start) differ between its versions: they are keyed to the version.
+// own words (roles, its start) and some of its ways differ between its versions: they are keyed
+// to the version. ORVELLA_ORCA names another Orca than the system's (scripts/test runs the walk
+// again with the one scripts/orca-newer unpacks).
 import { execFile, spawn, type ChildProcess } from "node:child_process";
 import { existsSync } from "node:fs";
 import { mkdir, readFile, writeFile } from "node:fs/promises";
@@ -16,29 +18,57 @@ import { DEMO, Desktop, OUT_FOLDER, PATIENCE_MS, RELEASE_BINARY, Service } from 
 const run = promisify(execFile);
 const TREE_READER = join(import.meta.dirname, "atspi-tree.py");
 const ITALIAN = { LANG: "it_IT.UTF-8", LC_ALL: "it_IT.UTF-8", LANGUAGE: "it" };
+/** The Orca that reads the program: the system's unless told. */
+const ORCA = process.env.ORVELLA_ORCA ?? "orca";
+
+/** Heard when the list is shown after signing in and after leaving Documenti: the program's words. */
+const HOME_LANDING = ["Documenti, cartella, 2 elementi", "Home, 5 elementi"];
 
 /**
- * Orca's own words, by its major version; the program's words are the same under every one.
- * Orca 43 calls the web view "non disponibile" whatever the host does: the engine's object for it
- * reports no state to AT-SPI, and the states the host gives its accessible object do not reach
- * the reader. Named as the window, it at least says which program it is.
+ * Orca's own words, by its major version, and where its ways differ; the program's words are
+ * the same under every one. Both Orcas call the web view "non disponibile" whatever the host
+ * does: the engine's object for it reports no state to AT-SPI, and the states the host gives
+ * its accessible object do not reach the reader. Named as the window, it at least says which
+ * program it is.
  */
-const ORCA_WORDS: Record<
-  string,
-  {
-    started: string;
-    firstStop: string[];
-    whereAmIRow: string;
-    quickKeysOff: string;
-    quickKeysOn: string;
-  }
-> = {
+interface OrcaWords {
+  started: string;
+  firstStop: string[];
+  /**
+   * What lets the arrows reach the list, and what Orca says to it. Orca 48 reads pages with its
+   * web script: on a focused table row it turns to browse mode, where the arrows read the next
+   * line of the page instead of moving between rows, and turns back on every move. Its sticky
+   * focus mode (Orca+A twice) leaves the keys to the page.
+   */
+  focusMode?: { keys: string[]; said: string[] };
+  /**
+   * Heard when Alt+Up lands on the folder the user left. Orca 48 takes Alt+Up for a move by line
+   * and reads the landing row as a line (its cells, or its name alone, as the removal of the old
+   * rows and the new focus meet): the row is heard, not its description (the place and count).
+   */
+  leftFolder: string[];
+  /** "Where am I" on a row; none where asking it stops Orca (48 loops on the row it scrolled). */
+  whereAmIRow?: string;
+  /** Orca+Z, which hands typed letters to the list; none where focus mode does that already. */
+  quickKeys?: { off: string; on: string };
+}
+
+const ORCA_WORDS: Record<string, OrcaWords> = {
   "43": {
     started: "Lettore schermo attivo",
     firstStop: ["Orvella Drive cornice.", "Orvella Drive non disponibile."],
+    leftFolder: HOME_LANDING,
     whereAmIRow: "riga di tabella",
-    quickKeysOff: "Tasti di navigazione per struttura non attivi.",
-    quickKeysOn: "Tasti di navigazione per struttura attivi.",
+    quickKeys: {
+      off: "Tasti di navigazione per struttura non attivi.",
+      on: "Tasti di navigazione per struttura attivi.",
+    },
+  },
+  "48": {
+    started: "Lettore schermo attivo",
+    firstStop: ["Orvella Drive cornice", "Orvella Drive non disponibile."],
+    focusMode: { keys: ["Insert+a", "Insert+a"], said: ["Modalità focus adesiva."] },
+    leftFolder: ["Documenti"],
   },
 };
 
@@ -47,7 +77,9 @@ let service: Service;
 let speech: Speech;
 let orca: ChildProcess | undefined;
 let app: ChildProcess | undefined;
-let words: (typeof ORCA_WORDS)[string] | undefined;
+let words: OrcaWords | undefined;
+/** Orca's major version, which names the walk's transcript and screenshot. */
+let major = "";
 
 /** speech-dispatcher with one output module: the generic one, writing what it is given. */
 class Speech {
@@ -170,10 +202,11 @@ beforeAll(async () => {
   desktop = await Desktop.start({ accessible: true });
   service = await Service.start();
   speech = await Speech.start(desktop.env, desktop.home);
-  const version = (await run("orca", ["--version"])).stdout.trim();
-  words = ORCA_WORDS[/(\d+)\./.exec(version)?.[1] ?? ""];
+  const version = (await run(ORCA, ["--version"], { env: desktop.env })).stdout.trim();
+  major = /(\d+)\./.exec(version)?.[1] ?? "";
+  words = ORCA_WORDS[major];
   transcript.push(`${version}, speaking through speech-dispatcher's generic module`);
-  orca = spawn("orca", ["--replace"], { env: { ...desktop.env, ...ITALIAN }, stdio: "ignore" });
+  orca = spawn(ORCA, ["--replace"], { env: { ...desktop.env, ...ITALIAN }, stdio: "ignore" });
   await until(async () => (await speech.lines()).length > 0, "Orca said nothing");
   if (words) expect(heard(await speech.lines())).toContain(words.started);
 }, 60_000);
@@ -182,7 +215,7 @@ afterAll(async () => {
   await mkdir(OUT_FOLDER, { recursive: true });
   if (speech) {
     transcript.push("", "every utterance:", ...(await speech.lines()));
-    await writeFile(join(OUT_FOLDER, "orca-speech.txt"), `${transcript.join("\n")}\n`);
+    await writeFile(join(OUT_FOLDER, `orca-${major}-speech.txt`), `${transcript.join("\n")}\n`);
   }
   await stop(app);
   await stop(orca);
@@ -216,7 +249,10 @@ test("Orca names the program, each row, where the user is and what each action d
   await xdotool("type", "--delay", "20", DEMO.email);
   await xdotool("key", "Tab");
   await xdotool("type", "--delay", "20", DEMO.password);
-  await says("sign-in", keys("Return"), ["Documenti, cartella, 2 elementi", "Home, 5 elementi"]);
+  await says("sign-in", keys("Return"), HOME_LANDING);
+  if (words?.focusMode) {
+    await says("focus mode", keys(...words.focusMode.keys), words.focusMode.said);
+  }
 
   // Each row is heard as the focus moves.
   // A move within the listing says no listing's result but on the row the listing landed on.
@@ -230,7 +266,7 @@ test("Orca names the program, each row, where the user is and what each action d
 
   // Where the user is, after every move.
   await says("open Documenti", keys("Return"), ["Appunti riunione.txt, file", "Documenti, 2 elementi"]);
-  await says("Alt+Up", keys("alt+Up"), ["Documenti, cartella, 2 elementi", "Home, 5 elementi"]);
+  await says("Alt+Up", keys("alt+Up"), words?.leftFolder ?? HOME_LANDING);
 
   // What an action did, heard on the row the listing lands on.
   await says("End", keys("End"), ["Lista della spesa.md, file, 26 B"]);
@@ -238,7 +274,7 @@ test("Orca names the program, each row, where the user is and what each action d
     "Benvenuto.txt, file, 67 B, preferito",
     "Spostato nel cestino. Home, 4 elementi",
   ]);
-  if (words) {
+  if (words?.whereAmIRow) {
     await says("where am I", keys("KP_Enter"), [words.whereAmIRow]);
   }
 
@@ -249,7 +285,7 @@ test("Orca names the program, each row, where the user is and what each action d
     "Impossibile caricare l'elenco",
   ]);
   expect(await tree()).toMatch(/\| Non aggiornato$/m);
-  await run("import", ["-window", "root", join(OUT_FOLDER, "orca-failed-refresh.png")], {
+  await run("import", ["-window", "root", join(OUT_FOLDER, `orca-${major}-failed-refresh.png`)], {
     env: desktop.env,
   });
 
@@ -257,10 +293,12 @@ test("Orca names the program, each row, where the user is and what each action d
   await says("Ctrl+R, service back", keys("ctrl+r"), ["Home, 4 elementi"]);
   expect(await tree()).toMatch(/\| Aggiornato$/m);
 
-  // Orca takes typed letters as its quick keys in web content; with them off (Orca+Z) the
-  // letters reach the list and move to the next name that starts with them.
-  await says("Orca+Z", keys("Insert+z"), words ? [words.quickKeysOff] : []);
+  // Orca 43 takes typed letters as its quick keys in web content; with them off (Orca+Z) the
+  // letters reach the list and move to the next name that starts with them. In Orca 48's focus
+  // mode they reach it already.
+  const quickKeys = words ? words.quickKeys : { off: "", on: "" };
+  if (quickKeys) await says("Orca+Z", keys("Insert+z"), [quickKeys.off]);
   await says("type P", keys("p"), ["Progetti, cartella, 1 elemento"]);
-  await says("Orca+Z again", keys("Insert+z"), words ? [words.quickKeysOn] : []);
+  if (quickKeys) await says("Orca+Z again", keys("Insert+z"), [quickKeys.on]);
   transcript.push(`walk: ${((Date.now() - started) / 1000).toFixed(1)} s`);
 }, 120_000);
