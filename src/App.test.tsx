@@ -294,14 +294,14 @@ describe("main view", () => {
     );
     await userEvent.click(screen.getByTitle("Aggiorna"));
     expect(within(screen.getByRole("main")).getByText("Caricamento...")).toBeInTheDocument();
-    expect(screen.queryByRole("table")).not.toBeInTheDocument();
+    expect(screen.queryByRole("grid")).not.toBeInTheDocument();
     release();
     expect(await screen.findByText("Documenti")).toBeInTheDocument();
     expect(screen.getByText("Non aggiornato")).toBeInTheDocument();
     expect(screen.queryByText("Aggiornato")).not.toBeInTheDocument();
     expect(screen.getByRole("alert")).toHaveTextContent("Impossibile caricare l'elenco");
     // The row the listing gave the focus says so too, and what a reader hears of the place.
-    expect(screen.getByRole("table")).toHaveAccessibleName("Home");
+    expect(screen.getByRole("grid")).toHaveAccessibleName("Home");
     expect(screen.getByRole("row", { name: /^Documenti, cartella/ })).toHaveAccessibleDescription(
       "Impossibile caricare l'elenco",
     );

@@ -35,13 +35,6 @@ interface OrcaWords {
   started: string;
   firstStop: string[];
   /**
-   * What lets the arrows reach the list, and what Orca says to it. Orca 48 reads pages with its
-   * web script: on a focused table row it turns to browse mode, where the arrows read the next
-   * line of the page instead of moving between rows, and turns back on every move. Its sticky
-   * focus mode (Orca+A twice) leaves the keys to the page.
-   */
-  focusMode?: { keys: string[]; said: string[] };
-  /**
    * Heard when Alt+Up lands on the folder the user left. Orca 48 takes Alt+Up for a move by line
    * and reads the landing row as a line (its cells, or its name alone, as the removal of the old
    * rows and the new focus meet): the row is heard, not its description (the place and count).
@@ -67,7 +60,6 @@ const ORCA_WORDS: Record<string, OrcaWords> = {
   "48": {
     started: "Lettore schermo attivo",
     firstStop: ["Orvella Drive cornice", "Orvella Drive non disponibile."],
-    focusMode: { keys: ["Insert+a", "Insert+a"], said: ["Modalità focus adesiva."] },
     leftFolder: ["Documenti"],
   },
 };
@@ -250,9 +242,6 @@ test("Orca names the program, each row, where the user is and what each action d
   await xdotool("key", "Tab");
   await xdotool("type", "--delay", "20", DEMO.password);
   await says("sign-in", keys("Return"), HOME_LANDING);
-  if (words?.focusMode) {
-    await says("focus mode", keys(...words.focusMode.keys), words.focusMode.said);
-  }
 
   // Each row is heard as the focus moves.
   // A move within the listing says no listing's result but on the row the listing landed on.

@@ -33,7 +33,7 @@ describe("a large listing in Chromium", () => {
   }) => {
     await listAll(page);
 
-    const table = page.getByRole("table");
+    const table = page.getByRole("grid");
     expect(await table.getAttribute("aria-rowcount")).toBe(String(COUNT + 1));
     const drawn = await page.locator("tbody tr[aria-rowindex]").count();
     expect(drawn).toBeGreaterThan(10);

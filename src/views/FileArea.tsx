@@ -296,6 +296,7 @@ function FileTable({ place, items, trashMode, scroller, activeRow, ctx }: TableP
   }
   return (
     <table
+      role="grid"
       aria-label={place}
       aria-rowcount={count + 1}
       style={{ width: "100%", borderCollapse: "collapse" }}

@@ -35,6 +35,8 @@ export function FileRow({ item, trashMode, rowIndex, active, describedBy }: File
       aria-rowindex={rowIndex}
       aria-label={rowName(item)}
       aria-describedby={describedBy}
+      // The list's row is the one its keys act on: selection follows the focus.
+      aria-selected={active}
       tabIndex={active ? 0 : -1}
       className={c.row}
       onDoubleClick={() => openItem(ctx, item)}
