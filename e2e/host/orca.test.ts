@@ -40,8 +40,8 @@ interface OrcaWords {
    * rows and the new focus meet): the row is heard, not its description (the place and count).
    */
   leftFolder: string[];
-  /** "Where am I" on a row; none where asking it stops Orca (48 loops on the row it scrolled). */
-  whereAmIRow?: string;
+  /** What "where am I" says of a row besides its name: its role or its place. */
+  whereAmIRow: string;
   /** Orca+Z, which hands typed letters to the list; none where focus mode does that already. */
   quickKeys?: { off: string; on: string };
 }
@@ -61,6 +61,7 @@ const ORCA_WORDS: Record<string, OrcaWords> = {
     started: "Lettore schermo attivo",
     firstStop: ["Orvella Drive cornice", "Orvella Drive non disponibile."],
     leftFolder: ["Documenti"],
+    whereAmIRow: "riga 5 di 5",
   },
 };
 
@@ -263,7 +264,7 @@ test("Orca names the program, each row, where the user is and what each action d
     "Benvenuto.txt, file, 67 B, preferito",
     "Spostato nel cestino. Home, 4 elementi",
   ]);
-  if (words?.whereAmIRow) {
+  if (words) {
     await says("where am I", keys("KP_Enter"), [words.whereAmIRow]);
   }
 
