@@ -26,10 +26,7 @@ const HOME_LANDING = ["Documenti, cartella, 2 elementi", "Home, 5 elementi"];
 
 /**
  * Orca's own words, by its major version, and where its ways differ; the program's words are
- * the same under every one. Both Orcas call the web view "non disponibile" whatever the host
- * does: the engine's object for it reports no state to AT-SPI, and the states the host gives
- * its accessible object do not reach the reader. Named as the window, it at least says which
- * program it is.
+ * the same under every one.
  */
 interface OrcaWords {
   started: string;
@@ -49,7 +46,7 @@ interface OrcaWords {
 const ORCA_WORDS: Record<string, OrcaWords> = {
   "43": {
     started: "Lettore schermo attivo",
-    firstStop: ["Orvella Drive cornice.", "Orvella Drive non disponibile."],
+    firstStop: ["Orvella Drive cornice."],
     leftFolder: HOME_LANDING,
     whereAmIRow: "riga di tabella",
     quickKeys: {
@@ -59,7 +56,7 @@ const ORCA_WORDS: Record<string, OrcaWords> = {
   },
   "48": {
     started: "Lettore schermo attivo",
-    firstStop: ["Orvella Drive cornice", "Orvella Drive non disponibile."],
+    firstStop: ["Orvella Drive cornice"],
     leftFolder: ["Documenti"],
     whereAmIRow: "riga 5 di 5",
   },
@@ -217,7 +214,7 @@ afterAll(async () => {
 
 test("Orca names the program, each row, where the user is and what each action did", async () => {
   const started = Date.now();
-  const start = await says(
+  await says(
     "start",
     async () => {
       app = spawn(RELEASE_BINARY, [], {
@@ -228,9 +225,7 @@ test("Orca names the program, each row, where the user is and what each action d
     },
     ["Orvella Drive", "Email"],
   );
-  // The web view, the window's first stop, is named: nothing is heard without a name.
-  expect(start).not.toMatch(/(^|\. )non disponibile/);
-  // Orca tells of the web view before or after the page's field, as their events come.
+  // Orca tells of the window before or after the page's field, as their events come.
   const firstStop = words?.firstStop ?? [];
   await expect
     .poll(async () => {
@@ -238,6 +233,9 @@ test("Orca names the program, each row, where the user is and what each action d
       return firstStop.filter((phrase) => !text.includes(phrase));
     })
     .toEqual([]);
+  // The web view, which takes the focus before the page's field, is not heard as an object of
+  // its own, let alone as an unavailable one.
+  expect(heard(await speech.lines())).not.toContain("non disponibile");
 
   await xdotool("type", "--delay", "20", DEMO.email);
   await xdotool("key", "Tab");

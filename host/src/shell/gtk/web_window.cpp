@@ -150,9 +150,14 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkApplication* app, WebKit
   gtk_box_pack_start(GTK_BOX(column), menuBar, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(column), v, TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(w), column);
-  // The web view takes the focus first: named as the window, a screen reader's first words
-  // name the program rather than an object without a name.
-  atk_object_set_name(gtk_widget_get_accessible(v), entry.title.c_str());
+  // The web view takes the focus before its page does. The engine's accessible object for it
+  // stands for the page's document, which follows it, and reports no state of its own, so a
+  // screen reader announced it as an unavailable object. Marked redundant, it is passed over
+  // (the window has told the program's name already); named as the window in case a reader
+  // does speak of it.
+  AtkObject* viewObject = gtk_widget_get_accessible(v);
+  atk_object_set_name(viewObject, entry.title.c_str());
+  atk_object_set_role(viewObject, ATK_ROLE_REDUNDANT_OBJECT);
   applyFrameFunctions(w, entry);
   gtk_widget_grab_focus(v);
   webkit_web_view_load_uri(view.get(), source.url.c_str());
