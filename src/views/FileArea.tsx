@@ -174,6 +174,9 @@ function FileTable({ place, items, trashMode, scroller, activeRow, ctx }: TableP
   const active = activeIndex(items, activeRow);
   // A row to move the focus to once it is drawn.
   const focusWanted = useRef<number | null>(null);
+  // Set while the wanted row is where a new listing lands; each focus move takes a new number.
+  const landing = useRef(false);
+  const focusMoves = useRef(0);
   const typed = useRef<TypeAhead>({ text: "", at: 0 });
   // Each listing draws the table anew; the row it gives the focus says how the listing ended
   // (a reader hears it as the row's description when the focus lands). The row keeps it while
@@ -187,6 +190,7 @@ function FileTable({ place, items, trashMode, scroller, activeRow, ctx }: TableP
     const at = document.activeElement;
     if (at === null || at === document.body || body.current?.contains(at) === true) {
       focusWanted.current = active;
+      landing.current = true;
     }
     // Only a new listing asks; moves within one ask through the keys.
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -206,17 +210,30 @@ function FileTable({ place, items, trashMode, scroller, activeRow, ctx }: TableP
       if (row === null) return;
     }
     focusWanted.current = null;
-    row.focus({ preventScroll: true });
-    row.scrollIntoView?.({ block: "nearest" });
+    const move = ++focusMoves.current;
+    const focusRow = () => {
+      // A later move, or a listing gone, has the last word.
+      if (move !== focusMoves.current || !row.isConnected) return;
+      row.focus({ preventScroll: true });
+      row.scrollIntoView?.({ block: "nearest" });
+    };
+    if (!landing.current) return focusRow();
+    // A new listing's row takes the focus once the frame that draws it is out: a reader asked
+    // of it at once would find the engine's accessible objects for the new rows and for the
+    // listing's result not yet made, and say the row without its description, or nothing.
+    landing.current = false;
+    requestAnimationFrame(() => setTimeout(focusRow, 0));
   });
 
   const moveTo = (index: number) => {
     const target = Math.max(0, Math.min(index, count - 1));
     focusWanted.current = target;
+    landing.current = false;
     const item = items[target];
     ctx.set({ activeRow: { uid: String(item.uid), index: target } });
     // The same row again draws nothing; focus it now.
     if (target === active) {
+      focusMoves.current++;
       body.current
         ?.querySelector<HTMLElement>(`:scope > tr[aria-rowindex="${target + 2}"]`)
         ?.focus();
