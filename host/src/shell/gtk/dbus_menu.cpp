@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shell/gtk/gobject_ref.h"
+#include "shell/gtk/pixbuf.h"
 
 namespace orvella::shell::gtk {
 namespace {
@@ -131,13 +132,7 @@ GVariant* shortcutOf(const std::string& accelerator) {
 
 // A menu entry's icon as PNG bytes, which DBusMenu carries in "icon-data".
 GVariant* pngOf(const Image& image) {
-  auto* copy = new std::vector<std::uint8_t>(image.rgba);
-  g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(
-      copy->data(), copy->size(),
-      [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, copy);
-  auto pixbuf = Ref<GdkPixbuf>::adopt(
-      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
-                                static_cast<int>(image.height), static_cast<int>(image.width * 4)));
+  auto pixbuf = pixbufOver(image.rgba, image.width, image.height);
   gchar* png = nullptr;
   gsize size = 0;
   if (!pixbuf || !gdk_pixbuf_save_to_buffer(pixbuf.get(), &png, &size, "png", nullptr, nullptr)) {

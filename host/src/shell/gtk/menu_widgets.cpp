@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "shell/gtk/pixbuf.h"
 #include "shell/tray.h"
 
 namespace orvella::shell::gtk {
@@ -41,13 +42,7 @@ void showAccelerator(GtkWidget* label, const std::string& text) {
 }
 
 GtkWidget* iconOf(const Image& image) {
-  auto* copy = new std::vector<std::uint8_t>(image.rgba);
-  g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(
-      copy->data(), copy->size(),
-      [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, copy);
-  auto full = Ref<GdkPixbuf>::adopt(
-      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
-                                static_cast<int>(image.height), static_cast<int>(image.width * 4)));
+  auto full = pixbufOver(image.rgba, image.width, image.height);
   auto small = Ref<GdkPixbuf>::adopt(
       gdk_pixbuf_scale_simple(full.get(), kIconSize, kIconSize, GDK_INTERP_BILINEAR));
   return gtk_image_new_from_pixbuf(small.get());

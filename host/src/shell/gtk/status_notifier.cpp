@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "shell/gtk/activation.h"
+#include "shell/gtk/pixbuf.h"
 #include "shell/gtk/popup_menu.h"
 
 namespace orvella::shell::gtk {
@@ -133,11 +134,9 @@ GVariant* pixmapOf(GdkPixbuf* image) {
 // row below, as the hicolor images have it), then a copy of that square at each of
 // kPixmapSizes.
 GVariant* pixmapsOf(const Image& image) {
-  g_autoptr(GBytes) bytes = g_bytes_new_static(image.rgba.data(), image.rgba.size());
   const int width = static_cast<int>(image.width);
   const int height = static_cast<int>(image.height);
-  auto full = Ref<GdkPixbuf>::adopt(
-      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, width, height, width * 4));
+  auto full = pixbufOver(image.rgba, image.width, image.height);
   const int side = std::max(width, height);
   auto square = Ref<GdkPixbuf>::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, side, side));
   gdk_pixbuf_fill(square.get(), 0);

@@ -6,6 +6,7 @@
 
 #include "shell/gtk/activation.h"
 #include "shell/gtk/automation.h"
+#include "shell/gtk/pixbuf.h"
 
 namespace orvella::shell::gtk {
 namespace {
@@ -38,14 +39,6 @@ Result<> checkSupported(const WindowConfig& entry) {
     }
   }
   return {};
-}
-
-Ref<GdkPixbuf> pixbufOf(const config::RgbaImage& image) {
-  // The pixels are compiled in and live as long as the process.
-  g_autoptr(GBytes) bytes = g_bytes_new_static(image.rgba.data(), image.rgba.size());
-  return Ref<GdkPixbuf>::adopt(
-      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
-                                static_cast<int>(image.height), static_cast<int>(image.width * 4)));
 }
 
 void applyGeometry(GtkWindow* window, GtkWidget* view, const WindowConfig& entry) {
@@ -140,7 +133,10 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkApplication* app, WebKit
 
   gtk_window_set_application(w, app);
   gtk_window_set_title(w, entry.title.c_str());
-  if (auto icon = pixbufOf(source.icon)) gtk_window_set_icon(w, icon.get());
+  // The icon's pixels are compiled in and live as long as the process.
+  if (auto icon = pixbufOver(source.icon.rgba, source.icon.width, source.icon.height)) {
+    gtk_window_set_icon(w, icon.get());
+  }
   applyGeometry(w, v, entry);
   applyBehaviour(w, entry);
   // The menu bar that the page may give the window, above the view; hidden until then.
