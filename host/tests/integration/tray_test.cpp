@@ -458,6 +458,9 @@ TEST_F(TrayWithWindowManager, OpenLeavesAMinimisedWindowMinimised) {
 
   screen_.iconify(*window);
   ASSERT_TRUE(screen_.awaitValue(true, [&] { return screen_.isIconic(*window); }));
+  // The program learns of the change from the X server's events, which a busy machine may
+  // hand it after a D-Bus call sent at once; a person's click on the icon comes later still.
+  std::this_thread::sleep_for(300ms);
   choose(registered[0], "Apri Orvella Drive", static_cast<guint32>(screen_.serverTime()));
   activate(registered[0]);
   std::this_thread::sleep_for(1s);
