@@ -51,8 +51,8 @@ const shell::CommandRequestFacts kRequests[] = {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const shell::CommandCaller caller =
-      shell::commandCaller(kRequests[(data[0] & 0x7f) % std::size(kRequests)]);
+  const auto& facts = kRequests[(data[0] & 0x7f) % std::size(kRequests)];
+  const shell::CommandCaller caller = shell::commandCaller(facts);
   const bool screenPlaces = (data[0] & 0x80) == 0;
   // Up to eight requests, one a line, to the same host: later ones can use the handles that
   // earlier ones were given (the first handle is 1), as a page does.
@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       };
     };
 
-    const auto reply = shell::answerCommand(body, caller, &app::checkAllowList, lookup);
+    const auto reply = shell::answerCommand(facts, body, &app::checkAllowList, lookup);
     if (!shell::Json::accept(reply.body)) __builtin_trap();
     const auto admitted = [&] {
       return caller.window == "main" && caller.origin == "orvella://localhost" &&

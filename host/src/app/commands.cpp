@@ -5,6 +5,7 @@
 #include "page/page_server.h"
 #include "permissions/capability.h"
 #include "services/shell_open.h"
+#include "shell/arguments.h"
 #include "shell/operations.h"
 
 namespace orvella::app {

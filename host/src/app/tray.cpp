@@ -63,12 +63,16 @@ constexpr Command kCommands[] = {
 }  // namespace
 
 shell::Result<> buildTray(shell::AppHandle& app) {
-  std::vector<std::shared_ptr<const shell::MenuItem>> items;
+  std::vector<std::shared_ptr<shell::MenuEntry>> items;
   for (const auto& entry : kMenu) {
-    auto item = app.makeMenuItem(shell::MenuItem{.id = std::string(entry.id),
-                                                 .label = std::string(entry.label),
-                                                 .enabled = true,
-                                                 .accelerator = std::nullopt});
+    auto item = app.makeMenuItem(shell::MenuEntry{.kind = shell::MenuEntry::Kind::plain,
+                                                  .id = std::string(entry.id),
+                                                  .text = std::string(entry.label),
+                                                  .enabled = true,
+                                                  .checked = false,
+                                                  .accelerator = std::nullopt,
+                                                  .icon = nullptr,
+                                                  .submenu = nullptr});
     if (!item) return std::unexpected(item.error());
     items.push_back(std::move(*item));
   }

@@ -68,9 +68,9 @@ class AppHandle {
   // Menus and the notification-area icon. An icon is shown from when it is made until the
   // process ends; the shell holds it, its menu and its handlers, and calls the handlers on the
   // main thread.
-  virtual Result<std::shared_ptr<const MenuItem>> makeMenuItem(MenuItem item) = 0;
-  virtual Result<std::shared_ptr<const Menu>> makeMenu(
-      std::vector<std::shared_ptr<const MenuItem>> items) = 0;
+  virtual Result<std::shared_ptr<MenuEntry>> makeMenuItem(MenuEntry item) = 0;
+  virtual Result<std::shared_ptr<const MenuNode>> makeMenu(
+      std::vector<std::shared_ptr<MenuEntry>> items) = 0;
   virtual Result<TrayIcon*> makeTrayIcon(TrayIconAttributes attributes) = 0;
 };
 

@@ -53,22 +53,6 @@ CommandError unavailable(std::string reason) {
   return {CommandStatus::notOffered, std::move(reason)};
 }
 
-std::expected<std::string, CommandError> stringArg(const Json& args, std::string_view name) {
-  const auto value = args.find(name);
-  if (value == args.end() || !value->is_string()) {
-    return std::unexpected(malformed(std::string(name)));
-  }
-  return value->get<std::string>();
-}
-
-std::expected<double, CommandError> numberArg(const Json& args, std::string_view name) {
-  const auto value = args.find(name);
-  if (value == args.end() || !value->is_number()) {
-    return std::unexpected(malformed(std::string(name)));
-  }
-  return value->get<double>();
-}
-
 std::expected<CommandRequest, CommandError> parseCommandRequest(std::string_view body) {
   if (body.size() > kMaxCommandSize) {
     return std::unexpected(CommandError{CommandStatus::malformed, "request too large"});
@@ -94,15 +78,16 @@ std::expected<CommandRequest, CommandError> parseCommandRequest(std::string_view
   return CommandRequest{area->get<std::string>(), operation->get<std::string>(), std::move(args)};
 }
 
-CommandReply answerCommand(std::string_view body, const CommandCaller& caller,
+CommandReply answerCommand(const CommandRequestFacts& facts, std::string_view body,
                            const CommandGate& gate, const CommandLookup& lookup) {
   try {
+    const CommandCaller caller = commandCaller(facts);
     auto request = parseCommandRequest(body);
     if (!request) return replyOf(std::move(request.error()));
     if (auto allowed = gate(request->area, request->operation, caller); !allowed) {
       return replyOf({CommandStatus::refused, std::move(allowed.error())});
     }
-    const CommandHandler handler = lookup(request->area, request->operation);
+    const CommandHandler handler = lookup ? lookup(request->area, request->operation) : nullptr;
     if (!handler) {
       return replyOf({CommandStatus::notOffered,
                       request->area + "." + request->operation + " not offered yet"});

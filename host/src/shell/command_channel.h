@@ -90,9 +90,11 @@ struct CommandReply {
 // object "args", at most kMaxCommandSize bytes.
 std::expected<CommandRequest, CommandError> parseCommandRequest(std::string_view body);
 
-// Parses, checks against `gate`, runs the operation found by `lookup` and makes the reply.
-// Malformed and refused requests run nothing; an exception of an operation is a failure.
-CommandReply answerCommand(std::string_view body, const CommandCaller& caller,
+// The one way through the channel: decides the caller from `facts` (commandCaller), parses the
+// body, checks the request against `gate`, runs the operation found by `lookup` (none: nothing
+// is offered to the sender) and makes the reply. Malformed and refused requests run nothing;
+// an exception of an operation is a failure.
+CommandReply answerCommand(const CommandRequestFacts& facts, std::string_view body,
                            const CommandGate& gate, const CommandLookup& lookup);
 
 // The errors of handlers.
@@ -100,9 +102,5 @@ CommandError malformed(std::string message);
 CommandError failed(std::string message);
 // Granted, but the desktop the host runs on has no such thing; `reason` says why.
 CommandError unavailable(std::string reason);
-
-// Argument readers: the member `name` of `args` with the given type, or a malformed error.
-std::expected<std::string, CommandError> stringArg(const Json& args, std::string_view name);
-std::expected<double, CommandError> numberArg(const Json& args, std::string_view name);
 
 }  // namespace orvella::shell

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "shell/arguments.h"
 #include "shell/image_codec.h"
 #include "shell/operations.h"
 #include "shell/page_objects.h"
@@ -51,13 +52,6 @@ CommandResult holdImage(Result<Image> image, const OperationScope& s) {
   return *handle;
 }
 
-std::expected<std::shared_ptr<const Image>, CommandError> imageArg(const Json& args,
-                                                                   const OperationScope& s) {
-  const auto handle = handleArg(args, "image");
-  if (!handle) return std::unexpected(handle.error());
-  return s.objects.find<const Image>(s.view, *handle, ObjectKind::image);
-}
-
 }  // namespace
 
 namespace operations {
@@ -99,13 +93,13 @@ CommandResult imageFromRgba(const Json& args, const OperationScope& s) {
 }
 
 CommandResult imageRgba(const Json& args, const OperationScope& s) {
-  const auto image = imageArg(args, s);
+  const auto image = imageArg(args, "image", s);
   if (!image) return std::unexpected(image.error());
   return (*image)->rgba;
 }
 
 CommandResult imageSize(const Json& args, const OperationScope& s) {
-  const auto image = imageArg(args, s);
+  const auto image = imageArg(args, "image", s);
   if (!image) return std::unexpected(image.error());
   return Json{{"width", (*image)->width}, {"height", (*image)->height}};
 }

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "shell/arguments.h"
 #include "shell/menu_model.h"
 #include "shell/operations.h"
 #include "shell/page_objects.h"
@@ -32,37 +33,13 @@ constexpr KindName kKinds[] = {
     {"separator", Kind::separator}, {"submenu", Kind::submenu},
 };
 
-std::expected<std::string, CommandError> textArg(const Json& args, std::string_view name) {
-  auto text = stringArg(args, name);
-  if (!text) return text;
-  if (text->size() > kMaxMenuText) return std::unexpected(malformed(std::string(name)));
-  return text;
-}
-
-std::expected<bool, CommandError> boolArg(const Json& args, std::string_view name) {
-  const auto value = args.find(name);
-  if (value == args.end() || !value->is_boolean()) {
-    return std::unexpected(malformed(std::string(name)));
-  }
-  return value->get<bool>();
-}
-
 std::expected<std::optional<std::string>, CommandError> acceleratorArg(const Json& args) {
   const auto value = args.find("accelerator");
   if (value == args.end() || value->is_null()) return std::nullopt;
-  auto text = textArg(args, "accelerator");
+  auto text = textArg(args, "accelerator", kMaxMenuText);
   if (!text) return std::unexpected(text.error());
   if (!parseAccelerator(*text)) return std::unexpected(malformed("accelerator"));
   return *text;
-}
-
-std::expected<std::shared_ptr<const Image>, CommandError> iconArg(const Json& args,
-                                                                  const OperationScope& s) {
-  const auto value = args.find("icon");
-  if (value == args.end() || value->is_null()) return nullptr;
-  const auto handle = handleArg(args, "icon");
-  if (!handle) return std::unexpected(handle.error());
-  return s.objects.find<const Image>(s.view, *handle, ObjectKind::image);
 }
 
 std::expected<std::shared_ptr<MenuEntry>, CommandError> itemArg(const Json& args,
@@ -71,22 +48,6 @@ std::expected<std::shared_ptr<MenuEntry>, CommandError> itemArg(const Json& args
   const auto handle = handleArg(args, name);
   if (!handle) return std::unexpected(handle.error());
   return s.objects.find<MenuEntry>(s.view, *handle, ObjectKind::menuItem);
-}
-
-// A menu, or a submenu item's menu.
-std::expected<std::shared_ptr<MenuNode>, CommandError> menuArg(const Json& args,
-                                                               const OperationScope& s) {
-  const auto handle = handleArg(args, "menu");
-  if (!handle) return std::unexpected(handle.error());
-  if (s.objects.kindOf(s.view, *handle) == ObjectKind::menuItem) {
-    auto item = s.objects.find<MenuEntry>(s.view, *handle, ObjectKind::menuItem);
-    if ((*item)->kind != Kind::submenu) {
-      return std::unexpected(
-          malformed("the handle " + std::to_string(*handle) + " is not a menu or a submenu"));
-    }
-    return (*item)->submenu;
-  }
-  return s.objects.find<MenuNode>(s.view, *handle, ObjectKind::menu);
 }
 
 // The items named by "items" (handles) or "item" (one handle), checked for a place in `menu`.
@@ -138,7 +99,7 @@ std::expected<std::size_t, CommandError> positionArg(const Json& args, std::size
 
 CommandResult place(const Json& args, const OperationScope& s,
                     std::optional<std::size_t> (*where)(const Json&, const MenuNode&)) {
-  auto menu = menuArg(args, s);
+  auto menu = menuArg(args, "menu", s);
   if (!menu) return std::unexpected(menu.error());
   auto items = itemsFor(args, s, **menu);
   if (!items) return std::unexpected(items.error());
@@ -150,7 +111,7 @@ CommandResult place(const Json& args, const OperationScope& s,
   }
   (*menu)->entries.insert((*menu)->entries.begin() + static_cast<std::ptrdiff_t>(at),
                           items->begin(), items->end());
-  s.menus.menusChanged();
+  s.platform.menusChanged();
   return nullptr;
 }
 
@@ -166,7 +127,7 @@ CommandResult changeItem(const Json& args, const OperationScope& s, Change chang
   auto item = itemArg(args, s);
   if (!item) return std::unexpected(item.error());
   if (auto changed = change(**item); !changed) return std::unexpected(changed.error());
-  s.menus.menusChanged();
+  s.platform.menusChanged();
   return nullptr;
 }
 
@@ -217,12 +178,12 @@ CommandResult newMenu(const Json& args, const OperationScope& s) {
   entry->kind = kind->kind;
   if (entry->kind == Kind::submenu) entry->submenu = std::move(node);
   if (args.contains("id")) {
-    auto id = textArg(args, "id");
+    auto id = textArg(args, "id", kMaxMenuText);
     if (!id) return std::unexpected(id.error());
     entry->id = std::move(*id);
   }
   if (entry->kind != Kind::separator) {
-    auto text = textArg(args, "text");
+    auto text = textArg(args, "text", kMaxMenuText);
     if (!text) return std::unexpected(text.error());
     entry->text = std::move(*text);
   }
@@ -239,7 +200,7 @@ CommandResult newMenu(const Json& args, const OperationScope& s) {
   auto accelerator = acceleratorArg(args);
   if (!accelerator) return std::unexpected(accelerator.error());
   entry->accelerator = std::move(*accelerator);
-  auto icon = iconArg(args, s);
+  auto icon = optionalImageArg(args, "icon", s);
   if (!icon) return std::unexpected(icon.error());
   if (*icon && entry->kind != Kind::icon) return std::unexpected(malformed("icon"));
   entry->icon = std::move(*icon);
@@ -265,7 +226,7 @@ CommandResult menuInsert(const Json& args, const OperationScope& s) {
 }
 
 CommandResult menuRemove(const Json& args, const OperationScope& s) {
-  auto menu = menuArg(args, s);
+  auto menu = menuArg(args, "menu", s);
   if (!menu) return std::unexpected(menu.error());
   auto item = itemArg(args, s);
   if (!item) return std::unexpected(item.error());
@@ -273,12 +234,12 @@ CommandResult menuRemove(const Json& args, const OperationScope& s) {
   const auto found = std::ranges::find(entries, *item);
   if (found == entries.end()) return std::unexpected(malformed("the item is not in the menu"));
   entries.erase(found);
-  s.menus.menusChanged();
+  s.platform.menusChanged();
   return nullptr;
 }
 
 CommandResult menuRemoveAt(const Json& args, const OperationScope& s) {
-  auto menu = menuArg(args, s);
+  auto menu = menuArg(args, "menu", s);
   if (!menu) return std::unexpected(menu.error());
   auto& entries = (*menu)->entries;
   if (entries.empty()) return std::unexpected(malformed("position"));
@@ -286,12 +247,12 @@ CommandResult menuRemoveAt(const Json& args, const OperationScope& s) {
   if (!position) return std::unexpected(position.error());
   const auto removed = entries[*position];
   entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(*position));
-  s.menus.menusChanged();
+  s.platform.menusChanged();
   return describe(*removed, s);
 }
 
 CommandResult menuItems(const Json& args, const OperationScope& s) {
-  auto menu = menuArg(args, s);
+  auto menu = menuArg(args, "menu", s);
   if (!menu) return std::unexpected(menu.error());
   Json items = Json::array();
   for (const auto& entry : (*menu)->entries) items.push_back(describe(*entry, s));
@@ -300,9 +261,9 @@ CommandResult menuItems(const Json& args, const OperationScope& s) {
 
 // The first entry of the menu, or of its submenus, with the identifier "id".
 CommandResult menuGet(const Json& args, const OperationScope& s) {
-  auto menu = menuArg(args, s);
+  auto menu = menuArg(args, "menu", s);
   if (!menu) return std::unexpected(menu.error());
-  auto id = textArg(args, "id");
+  auto id = textArg(args, "id", kMaxMenuText);
   if (!id) return std::unexpected(id.error());
   const auto find = [&](const auto& self, const MenuNode& node) -> const MenuEntry* {
     for (const auto& entry : node.entries) {
@@ -318,7 +279,7 @@ CommandResult menuGet(const Json& args, const OperationScope& s) {
 }
 
 CommandResult menuPopup(const Json& args, const OperationScope& s) {
-  auto menu = menuArg(args, s);
+  auto menu = menuArg(args, "menu", s);
   if (!menu) return std::unexpected(menu.error());
   std::optional<ScreenPoint> at;
   if (args.contains("x") || args.contains("y")) {
@@ -330,7 +291,7 @@ CommandResult menuPopup(const Json& args, const OperationScope& s) {
     }
     at = ScreenPoint{static_cast<int>(*x), static_cast<int>(*y)};
   }
-  if (auto shown = s.menus.popUp(*menu, at); !shown) {
+  if (auto shown = s.platform.popUp(*menu, at); !shown) {
     return std::unexpected(failed(shown.error()));
   }
   return nullptr;
@@ -339,11 +300,11 @@ CommandResult menuPopup(const Json& args, const OperationScope& s) {
 CommandResult setAsWindowMenu(const Json& args, const OperationScope& s) {
   std::shared_ptr<MenuNode> menu;
   if (const auto given = args.find("menu"); given == args.end() || !given->is_null()) {
-    auto found = menuArg(args, s);
+    auto found = menuArg(args, "menu", s);
     if (!found) return std::unexpected(found.error());
     menu = std::move(*found);
   }
-  if (auto set = s.menus.setWindowMenu(std::move(menu)); !set) {
+  if (auto set = s.platform.setWindowMenu(std::move(menu)); !set) {
     return std::unexpected(failed(set.error()));
   }
   return nullptr;
@@ -369,7 +330,7 @@ CommandResult menuText(const Json& args, const OperationScope& s) {
 }
 
 CommandResult menuSetText(const Json& args, const OperationScope& s) {
-  auto text = textArg(args, "text");
+  auto text = textArg(args, "text", kMaxMenuText);
   if (!text) return std::unexpected(text.error());
   return changeItem(args, s, [&](MenuEntry& item) -> std::expected<void, CommandError> {
     if (item.kind == Kind::separator) return std::unexpected(malformed("a separator has no text"));
@@ -420,7 +381,7 @@ CommandResult menuSetAccelerator(const Json& args, const OperationScope& s) {
 }
 
 CommandResult menuSetIcon(const Json& args, const OperationScope& s) {
-  auto icon = iconArg(args, s);
+  auto icon = optionalImageArg(args, "icon", s);
   if (!icon) return std::unexpected(icon.error());
   return changeItem(args, s, [&](MenuEntry& item) -> std::expected<void, CommandError> {
     if (item.kind != Kind::icon) return std::unexpected(malformed("not an icon item"));

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "shell/app.h"
+#include "shell/arguments.h"
 #include "shell/page_objects.h"
 #include "shell/primitives.h"
 
@@ -31,7 +32,7 @@ Json describe(const std::optional<MonitorFacts>& monitor) {
           {"scaleFactor", monitor->scaleFactor}};
 }
 
-int scaleOf(const OperationScope& s) { return s.screen.scaleFactor(); }
+int scaleOf(const OperationScope& s) { return s.platform.scaleFactor(); }
 
 std::expected<int, CommandError> coordinateArg(const Json& args, std::string_view name) {
   const auto value = numberArg(args, name);
@@ -48,7 +49,7 @@ std::expected<fs::path, CommandError> pathArg(const Json& args, std::string_view
   return fs::path(*text);
 }
 
-CommandResult flag(const OperationScope& s, WindowFlag which) { return s.window.flag(which); }
+CommandResult flag(const OperationScope& s, WindowFlag which) { return s.platform.flag(which); }
 
 CommandResult emitEvent(const Json& args, const OperationScope& s, const std::string* target) {
   auto event = stringArg(args, "event");
@@ -91,7 +92,7 @@ CommandResult standardFolder(const Json& args, const OperationScope& s) {
   if (!name) return std::unexpected(name.error());
   for (const auto& folder : kFolders) {
     if (folder.name != *name) continue;
-    const auto path = s.application.folder(folder.folder);
+    const auto path = s.platform.folder(folder.folder);
     return path ? Json(*path) : Json(nullptr);
   }
   return std::unexpected(malformed("folder"));
@@ -184,21 +185,21 @@ CommandResult emitTo(const Json& args, const OperationScope& s) {
 // The window.
 
 CommandResult innerPosition(const Json&, const OperationScope& s) {
-  return point(s.window.innerPosition(), scaleOf(s));
+  return point(s.platform.innerPosition(), scaleOf(s));
 }
 CommandResult outerPosition(const Json&, const OperationScope& s) {
-  return point(s.window.outerPosition(), scaleOf(s));
+  return point(s.platform.outerPosition(), scaleOf(s));
 }
 CommandResult innerSize(const Json&, const OperationScope& s) {
-  return extent(s.window.innerSize(), scaleOf(s));
+  return extent(s.platform.innerSize(), scaleOf(s));
 }
 CommandResult outerSize(const Json&, const OperationScope& s) {
-  return extent(s.window.outerSize(), scaleOf(s));
+  return extent(s.platform.outerSize(), scaleOf(s));
 }
 CommandResult scaleFactor(const Json&, const OperationScope& s) { return scaleOf(s); }
-CommandResult title(const Json&, const OperationScope& s) { return s.window.title(); }
+CommandResult title(const Json&, const OperationScope& s) { return s.platform.title(); }
 CommandResult theme(const Json&, const OperationScope& s) {
-  return s.screen.prefersDarkTheme() ? "dark" : "light";
+  return s.platform.prefersDarkTheme() ? "dark" : "light";
 }
 CommandResult isFullscreen(const Json&, const OperationScope& s) {
   return flag(s, WindowFlag::fullscreen);
@@ -239,15 +240,15 @@ CommandResult isAlwaysOnTop(const Json&, const OperationScope& s) {
 
 CommandResult listWindows(const Json&, const OperationScope& s) {
   Json labels = Json::array();
-  for (const auto& label : s.window.openWindows()) labels.push_back(label);
+  for (const auto& label : s.platform.openWindows()) labels.push_back(label);
   return labels;
 }
 
 CommandResult currentMonitor(const Json&, const OperationScope& s) {
-  return describe(s.screen.currentMonitor());
+  return describe(s.platform.currentMonitor());
 }
 CommandResult primaryMonitor(const Json&, const OperationScope& s) {
-  return describe(s.screen.primaryMonitor());
+  return describe(s.platform.primaryMonitor());
 }
 
 CommandResult monitorFromPoint(const Json& args, const OperationScope& s) {
@@ -255,26 +256,26 @@ CommandResult monitorFromPoint(const Json& args, const OperationScope& s) {
   if (!x) return std::unexpected(x.error());
   const auto y = coordinateArg(args, "y");
   if (!y) return std::unexpected(y.error());
-  return describe(s.screen.monitorAt({*x, *y}));
+  return describe(s.platform.monitorAt({*x, *y}));
 }
 
 CommandResult availableMonitors(const Json&, const OperationScope& s) {
   Json monitors = Json::array();
-  for (const auto& monitor : s.screen.monitors()) monitors.push_back(describe(monitor));
+  for (const auto& monitor : s.platform.monitors()) monitors.push_back(describe(monitor));
   return monitors;
 }
 
 CommandResult cursorPosition(const Json&, const OperationScope& s) {
-  return point(s.screen.cursorPosition(), scaleOf(s));
+  return point(s.platform.cursorPosition(), scaleOf(s));
 }
 
 CommandResult toggleMaximise(const Json&, const OperationScope& s) {
-  s.window.toggleMaximised();
+  s.platform.toggleMaximised();
   return nullptr;
 }
 
 CommandResult startDragging(const Json&, const OperationScope& s) {
-  s.window.startDragging();
+  s.platform.startDragging();
   return nullptr;
 }
 
@@ -283,21 +284,21 @@ CommandResult startDragging(const Json&, const OperationScope& s) {
 CommandResult listWebViews(const Json&, const OperationScope& s) {
   // Each window holds one web view, known by the window's label.
   Json views = Json::array();
-  for (const auto& label : s.window.openWindows()) {
+  for (const auto& label : s.platform.openWindows()) {
     views.push_back({{"label", label}, {"window", label}});
   }
   return views;
 }
 
 CommandResult webViewPosition(const Json&, const OperationScope& s) {
-  return point(s.webView.webViewPosition(), scaleOf(s));
+  return point(s.platform.webViewPosition(), scaleOf(s));
 }
 CommandResult webViewSize(const Json&, const OperationScope& s) {
-  return extent(s.webView.webViewSize(), scaleOf(s));
+  return extent(s.platform.webViewSize(), scaleOf(s));
 }
 
 CommandResult toggleDevtools(const Json&, const OperationScope& s) {
-  if (auto toggled = s.webView.toggleDevtools(); !toggled) {
+  if (auto toggled = s.platform.toggleDevtools(); !toggled) {
     return std::unexpected(failed(toggled.error()));
   }
   return nullptr;
@@ -313,7 +314,7 @@ CommandResult appIdentifier(const Json&, const OperationScope& s) {
 // The program runs unbundled: it is no package of any installer's kind.
 CommandResult bundleType(const Json&, const OperationScope&) { return nullptr; }
 CommandResult shellVersion(const Json&, const OperationScope& s) {
-  return s.webView.engineVersion();
+  return s.platform.engineVersion();
 }
 
 }  // namespace operations

@@ -15,12 +15,7 @@ namespace orvella::shell {
 
 class AppHandle;
 class PageObjects;
-class WindowPrimitives;
-class ScreenPrimitives;
-class WebViewPrimitives;
-class ApplicationPrimitives;
-class MenuPrimitives;
-class TrayPrimitives;
+class ShellPlatform;
 
 // The number by which the plain layer knows a web view; the backend gives each view its own.
 using ViewId = std::uint64_t;
@@ -29,12 +24,7 @@ using ViewId = std::uint64_t;
 // whose page asked, and the objects and listeners of the web view that asked.
 struct OperationScope {
   AppHandle& app;
-  WindowPrimitives& window;
-  ScreenPrimitives& screen;
-  WebViewPrimitives& webView;
-  ApplicationPrimitives& application;
-  MenuPrimitives& menus;
-  TrayPrimitives& trays;
+  ShellPlatform& platform;
   PageObjects& objects;
   ViewId view;
 };

@@ -42,14 +42,6 @@ std::vector<ViewId> PageObjects::listenersOf(std::string_view name) const {
   return views;
 }
 
-std::expected<Handle, CommandError> handleArg(const Json& args, std::string_view name) {
-  const auto value = args.find(name);
-  if (value == args.end() || !value->is_number_integer() || value->get<Handle>() <= 0) {
-    return std::unexpected(malformed(std::string(name)));
-  }
-  return value->get<Handle>();
-}
-
 namespace {
 
 std::string_view nameOf(ObjectKind kind) {

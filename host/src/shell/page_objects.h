@@ -29,7 +29,6 @@ enum class ObjectKind { image, menu, menuItem, trayIcon };
 using Handle = std::int64_t;
 
 // The member `name` of `args` as a handle; a malformed error when it is no such number.
-std::expected<Handle, CommandError> handleArg(const Json& args, std::string_view name);
 
 class PageObjects {
  public:

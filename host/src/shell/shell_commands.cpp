@@ -13,7 +13,7 @@ CommandHandler shellCommand(std::string_view area, std::string_view operation,
                             const OperationScope& scope) {
   const OperationRow* row = findOperation(area, operation);
   if (row == nullptr) return nullptr;
-  if (row->onScreen && !scope.screen.knowsScreenPlaces()) {
+  if (row->onScreen && !scope.platform.knowsScreenPlaces()) {
     return
         [](const Json&) -> CommandResult { return std::unexpected(unavailable(kNoScreenPlaces)); };
   }
@@ -30,9 +30,7 @@ CommandLookup commandLookup(std::span<const ServiceCommand> commands, AppHandle&
         return [&command, &app](const Json& args) { return command.run(args, app); };
       }
     }
-    return shellCommand(
-        area, operation,
-        {app, *platform, *platform, *platform, *platform, *platform, *platform, objects, view});
+    return shellCommand(area, operation, {app, *platform, objects, view});
   };
 }
 

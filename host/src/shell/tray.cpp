@@ -102,10 +102,10 @@ Result<Accelerator> parseAccelerator(std::string_view text) {
   return out;
 }
 
-Result<> checkMenuItem(const MenuItem& item) {
+Result<> checkMenuItem(const MenuEntry& item) {
   if (item.id.empty()) return std::unexpected("a menu item needs an identifier");
   if (!isUtf8(item.id)) return std::unexpected("a menu item's identifier is not UTF-8 text");
-  if (!isUtf8(item.label)) {
+  if (!isUtf8(item.text)) {
     return std::unexpected("the label of the menu item " + item.id + " is not UTF-8 text");
   }
   if (item.accelerator) {
@@ -116,11 +116,24 @@ Result<> checkMenuItem(const MenuItem& item) {
   return {};
 }
 
-Result<> checkMenu(const Menu& menu) {
-  for (const auto& item : menu.items) {
+Result<> checkMenu(const MenuNode& menu) {
+  for (const auto& item : menu.entries) {
     if (!item) return std::unexpected("a menu entry holds no item");
   }
   return {};
+}
+
+Result<std::shared_ptr<MenuEntry>> makeCheckedMenuItem(MenuEntry item) {
+  item.kind = MenuEntry::Kind::plain;
+  if (auto valid = checkMenuItem(item); !valid) return std::unexpected(valid.error());
+  return std::make_shared<MenuEntry>(std::move(item));
+}
+
+Result<std::shared_ptr<const MenuNode>> makeCheckedMenu(
+    std::vector<std::shared_ptr<MenuEntry>> items) {
+  MenuNode menu{std::move(items)};
+  if (auto valid = checkMenu(menu); !valid) return std::unexpected(valid.error());
+  return std::make_shared<const MenuNode>(std::move(menu));
 }
 
 Result<> checkTrayIconAttributes(const TrayIconAttributes& attributes) {

@@ -1,5 +1,6 @@
-// Menus and the notification-area icon, as the program describes them to the shell. The shell
-// makes each from these descriptions and shows the icon in the platform's notification area.
+// The program's notification-area icon and its menu, as the program describes them to the
+// shell. Its menu is of the one menu model (shell/menu_model.h) that the pages' menus use too;
+// the shell shows the icon in the platform's notification area.
 #pragma once
 
 #include <functional>
@@ -10,24 +11,12 @@
 #include <vector>
 
 #include "config/app_config.h"
+#include "shell/menu_model.h"
 #include "shell/result.h"
 
 namespace orvella::shell {
 
 class AppHandle;
-
-// One command entry of a menu; it never changes once made.
-struct MenuItem {
-  std::string id;  // what the menu command handler receives
-  std::string label;
-  bool enabled = true;
-  std::optional<std::string> accelerator;  // e.g. "CmdOrCtrl+Q"; none shows no shortcut
-};
-
-// A menu's entries, in order.
-struct Menu {
-  std::vector<std::shared_ptr<const MenuItem>> items;
-};
 
 // A pointer event on the icon, filled with what the platform's facility reports.
 struct PointerEvent {
@@ -58,8 +47,8 @@ using PointerEventHandler = std::function<void(TrayIcon&, const PointerEvent&)>;
 struct TrayIconAttributes {
   config::RgbaImage image;
   std::optional<std::string> tooltip;
-  std::optional<std::string> title;  // text shown beside the icon where the platform has such
-  std::shared_ptr<const Menu> menu;
+  std::optional<std::string> title;      // text shown beside the icon where the platform has such
+  std::shared_ptr<const MenuNode> menu;  // its entries' identifiers go to onMenuCommand
   bool menuOnLeftClick = false;
   MenuCommandHandler onMenuCommand;
   PointerEventHandler onPointerEvent;
@@ -87,8 +76,15 @@ Result<Accelerator> parseAccelerator(std::string_view text);
 
 // What every platform requires of a menu item, a menu and an icon's attributes: texts in
 // UTF-8, an identifier on every item, a whole image. A backend adds its own checks.
-Result<> checkMenuItem(const MenuItem& item);
-Result<> checkMenu(const Menu& menu);
+Result<> checkMenuItem(const MenuEntry& item);
+Result<> checkMenu(const MenuNode& menu);
 Result<> checkTrayIconAttributes(const TrayIconAttributes& attributes);
+
+// The program's menu items and menus, checked: a plain entry made from its identifier, text,
+// enabled flag and accelerator ("CmdOrCtrl+Q"; none shows no shortcut), and a menu of such
+// entries in order. Every backend makes them this way.
+Result<std::shared_ptr<MenuEntry>> makeCheckedMenuItem(MenuEntry item);
+Result<std::shared_ptr<const MenuNode>> makeCheckedMenu(
+    std::vector<std::shared_ptr<MenuEntry>> items);
 
 }  // namespace orvella::shell

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "shell/arguments.h"
 #include "shell/operations.h"
 #include "shell/page_objects.h"
 #include "shell/primitives.h"
@@ -18,54 +19,11 @@ namespace fs = std::filesystem;
 constexpr std::size_t kMaxTrayText = 256;
 constexpr std::size_t kMaxTrayIcons = 16;
 
-std::expected<std::optional<std::string>, CommandError> optionalText(const Json& args,
-                                                                     std::string_view name) {
-  const auto value = args.find(name);
-  if (value == args.end() || value->is_null()) return std::nullopt;
-  if (!value->is_string() || value->get_ref<const std::string&>().size() > kMaxTrayText) {
-    return std::unexpected(malformed(std::string(name)));
-  }
-  return value->get<std::string>();
-}
-
-std::expected<bool, CommandError> flagArg(const Json& args, std::string_view name) {
-  const auto value = args.find(name);
-  if (value == args.end() || !value->is_boolean()) {
-    return std::unexpected(malformed(std::string(name)));
-  }
-  return value->get<bool>();
-}
-
-std::expected<std::shared_ptr<const Image>, CommandError> iconArg(const Json& args,
-                                                                  const OperationScope& s) {
-  const auto value = args.find("icon");
-  if (value == args.end() || value->is_null()) return nullptr;
-  const auto handle = handleArg(args, "icon");
-  if (!handle) return std::unexpected(handle.error());
-  return s.objects.find<const Image>(s.view, *handle, ObjectKind::image);
-}
-
-// A menu, or a submenu item's menu, or none.
-std::expected<std::shared_ptr<const MenuNode>, CommandError> menuArg(const Json& args,
-                                                                     const OperationScope& s) {
-  const auto value = args.find("menu");
-  if (value == args.end() || value->is_null()) return nullptr;
-  const auto handle = handleArg(args, "menu");
-  if (!handle) return std::unexpected(handle.error());
-  if (s.objects.kindOf(s.view, *handle) == ObjectKind::menuItem) {
-    auto item = s.objects.find<MenuEntry>(s.view, *handle, ObjectKind::menuItem);
-    if ((*item)->kind == MenuEntry::Kind::submenu) return (*item)->submenu;
-  }
-  auto menu = s.objects.find<MenuNode>(s.view, *handle, ObjectKind::menu);
-  if (!menu) return std::unexpected(menu.error());
-  return *menu;
-}
-
 // The folder for the icon's temporary files: an absolute folder inside the user's home, no
 // link, made for the user alone (0700) when it is missing.
 std::expected<std::string, CommandError> checkTempDir(const std::string& path,
                                                       const OperationScope& s) {
-  const auto home = s.application.folder(StandardFolder::home);
+  const auto home = s.platform.folder(StandardFolder::home);
   const fs::path folder(path);
   if (!home || !folder.is_absolute() || folder.lexically_normal() != folder) {
     return std::unexpected(malformed("tempDir: an absolute folder, without . or .."));
@@ -144,7 +102,7 @@ CommandResult newTray(const Json& args, const OperationScope& s) {
   }
   auto tray = std::make_shared<PageTrayIcon>();
   auto& state = tray->state;
-  auto id = optionalText(args, "id");
+  auto id = optionalTextArg(args, "id", kMaxTrayText);
   if (!id) return std::unexpected(id.error());
   state.id = id->value_or("");
   if (state.id.empty() || findTray(s, state.id)) {
@@ -153,10 +111,10 @@ CommandResult newTray(const Json& args, const OperationScope& s) {
       state.id = "tray-" + std::to_string(n);
     }
   }
-  auto icon = iconArg(args, s);
-  auto menu = menuArg(args, s);
-  auto tooltip = optionalText(args, "tooltip");
-  auto title = optionalText(args, "title");
+  auto icon = optionalImageArg(args, "icon", s);
+  auto menu = optionalMenuArg(args, "menu", s);
+  auto tooltip = optionalTextArg(args, "tooltip", kMaxTrayText);
+  auto title = optionalTextArg(args, "title", kMaxTrayText);
   if (!icon) return std::unexpected(icon.error());
   if (!menu) return std::unexpected(menu.error());
   if (!tooltip) return std::unexpected(tooltip.error());
@@ -169,18 +127,18 @@ CommandResult newTray(const Json& args, const OperationScope& s) {
        {std::pair{"menuOnLeftClick", &state.menuOnLeftClick},
         std::pair{"iconAsTemplate", &state.iconAsTemplate}, std::pair{"visible", &state.visible}}) {
     if (!args.contains(name)) continue;
-    auto value = flagArg(args, name);
+    auto value = boolArg(args, name);
     if (!value) return std::unexpected(value.error());
     *flag = *value;
   }
-  auto dir = optionalText(args, "tempDir");
+  auto dir = optionalTextArg(args, "tempDir", kMaxTrayText);
   if (!dir) return std::unexpected(dir.error());
   if (const std::optional<std::string>& given = *dir; given.has_value()) {
     auto checked = checkTempDir(given.value(), s);
     if (!checked) return std::unexpected(checked.error());
     state.tempDir = std::move(*checked);
   }
-  auto shown = s.trays.showTrayIcon(state, s.view);
+  auto shown = s.platform.showTrayIcon(state, s.view);
   if (!shown) return std::unexpected(failed(shown.error()));
   tray->shown = std::move(*shown);
   auto handle = s.objects.hold(s.view, ObjectKind::trayIcon, std::move(tray));
@@ -206,7 +164,7 @@ CommandResult removeTrayById(const Json& args, const OperationScope& s) {
 }
 
 CommandResult traySetIcon(const Json& args, const OperationScope& s) {
-  auto icon = iconArg(args, s);
+  auto icon = optionalImageArg(args, "icon", s);
   if (!icon) return std::unexpected(icon.error());
   return changeTray(args, s, [&](PageTrayState& state) -> std::expected<void, CommandError> {
     state.icon = std::move(*icon);
@@ -215,7 +173,7 @@ CommandResult traySetIcon(const Json& args, const OperationScope& s) {
 }
 
 CommandResult traySetMenu(const Json& args, const OperationScope& s) {
-  auto menu = menuArg(args, s);
+  auto menu = optionalMenuArg(args, "menu", s);
   if (!menu) return std::unexpected(menu.error());
   return changeTray(args, s, [&](PageTrayState& state) -> std::expected<void, CommandError> {
     state.menu = std::move(*menu);
@@ -224,7 +182,7 @@ CommandResult traySetMenu(const Json& args, const OperationScope& s) {
 }
 
 CommandResult traySetTooltip(const Json& args, const OperationScope& s) {
-  auto tooltip = optionalText(args, "tooltip");
+  auto tooltip = optionalTextArg(args, "tooltip", kMaxTrayText);
   if (!tooltip) return std::unexpected(tooltip.error());
   return changeTray(args, s, [&](PageTrayState& state) -> std::expected<void, CommandError> {
     state.tooltip = std::move(*tooltip);
@@ -233,7 +191,7 @@ CommandResult traySetTooltip(const Json& args, const OperationScope& s) {
 }
 
 CommandResult traySetTitle(const Json& args, const OperationScope& s) {
-  auto title = optionalText(args, "title");
+  auto title = optionalTextArg(args, "title", kMaxTrayText);
   if (!title) return std::unexpected(title.error());
   return changeTray(args, s, [&](PageTrayState& state) -> std::expected<void, CommandError> {
     state.title = std::move(*title);
@@ -242,7 +200,7 @@ CommandResult traySetTitle(const Json& args, const OperationScope& s) {
 }
 
 CommandResult traySetVisible(const Json& args, const OperationScope& s) {
-  auto visible = flagArg(args, "visible");
+  auto visible = boolArg(args, "visible");
   if (!visible) return std::unexpected(visible.error());
   return changeTray(args, s, [&](PageTrayState& state) -> std::expected<void, CommandError> {
     state.visible = *visible;
@@ -251,7 +209,7 @@ CommandResult traySetVisible(const Json& args, const OperationScope& s) {
 }
 
 CommandResult traySetTempDir(const Json& args, const OperationScope& s) {
-  auto path = optionalText(args, "path");
+  auto path = optionalTextArg(args, "path", kMaxTrayText);
   if (!path) return std::unexpected(path.error());
   std::optional<std::string> folder;
   if (const std::optional<std::string>& given = *path; given.has_value()) {
@@ -266,7 +224,7 @@ CommandResult traySetTempDir(const Json& args, const OperationScope& s) {
 }
 
 CommandResult traySetIconAsTemplate(const Json& args, const OperationScope& s) {
-  auto asTemplate = flagArg(args, "asTemplate");
+  auto asTemplate = boolArg(args, "asTemplate");
   if (!asTemplate) return std::unexpected(asTemplate.error());
   return changeTray(args, s, [&](PageTrayState& state) -> std::expected<void, CommandError> {
     state.iconAsTemplate = *asTemplate;
@@ -275,7 +233,7 @@ CommandResult traySetIconAsTemplate(const Json& args, const OperationScope& s) {
 }
 
 CommandResult traySetMenuOnLeftClick(const Json& args, const OperationScope& s) {
-  auto onLeft = flagArg(args, "onLeftClick");
+  auto onLeft = boolArg(args, "onLeftClick");
   if (!onLeft) return std::unexpected(onLeft.error());
   return changeTray(args, s, [&](PageTrayState& state) -> std::expected<void, CommandError> {
     state.menuOnLeftClick = *onLeft;

@@ -33,11 +33,11 @@ class FakeApp final : public shell::AppHandle {
   void cleanUpBeforeExit() override {}
   [[noreturn]] void exitNow(int code) override { std::_Exit(code); }
   const config::AppConfig& config() const override { return config_; }
-  shell::Result<std::shared_ptr<const shell::MenuItem>> makeMenuItem(shell::MenuItem) override {
+  shell::Result<std::shared_ptr<shell::MenuEntry>> makeMenuItem(shell::MenuEntry) override {
     return std::unexpected("not here");
   }
-  shell::Result<std::shared_ptr<const shell::Menu>> makeMenu(
-      std::vector<std::shared_ptr<const shell::MenuItem>>) override {
+  shell::Result<std::shared_ptr<const shell::MenuNode>> makeMenu(
+      std::vector<std::shared_ptr<shell::MenuEntry>>) override {
     return std::unexpected("not here");
   }
   shell::Result<shell::TrayIcon*> makeTrayIcon(shell::TrayIconAttributes) override {

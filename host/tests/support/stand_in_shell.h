@@ -50,11 +50,11 @@ class StandInApp final : public shell::AppHandle {
   void cleanUpBeforeExit() override { ++exits; }
   [[noreturn]] void exitNow(int) override { std::abort(); }
   const config::AppConfig& config() const override { return productConfig(); }
-  shell::Result<std::shared_ptr<const shell::MenuItem>> makeMenuItem(shell::MenuItem) override {
+  shell::Result<std::shared_ptr<shell::MenuEntry>> makeMenuItem(shell::MenuEntry) override {
     return std::unexpected("no menus here");
   }
-  shell::Result<std::shared_ptr<const shell::Menu>> makeMenu(
-      std::vector<std::shared_ptr<const shell::MenuItem>>) override {
+  shell::Result<std::shared_ptr<const shell::MenuNode>> makeMenu(
+      std::vector<std::shared_ptr<shell::MenuEntry>>) override {
     return std::unexpected("no menus here");
   }
   shell::Result<shell::TrayIcon*> makeTrayIcon(shell::TrayIconAttributes) override {
@@ -156,9 +156,7 @@ struct StandInShell {
   shell::CommandResult run(std::string_view area, std::string_view operation,
                            const shell::Json& args = shell::Json::object(),
                            shell::ViewId view = 1) {
-    const auto handler = shell::shellCommand(
-        area, operation,
-        {app, platform, platform, platform, platform, platform, platform, objects, view});
+    const auto handler = shell::shellCommand(area, operation, {app, platform, objects, view});
     if (!handler) return std::unexpected(shell::CommandError{shell::CommandStatus::notOffered, ""});
     return handler(args);
   }

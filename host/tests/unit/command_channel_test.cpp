@@ -6,10 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "shell/arguments.h"
+
 namespace orvella::shell {
 namespace {
 
-const CommandCaller kCaller{"main", "orvella://localhost"};
+// A request of the window main's page to its own origin, as the engine reports it.
+const CommandRequestFacts kFromPage{.requestAddress = "orvella://localhost/__orvella/command",
+                                    .originHeader = std::nullopt,
+                                    .contentType = "application/json",
+                                    .topFrameAddress = "orvella://localhost/",
+                                    .window = "main"};
 
 // A gate that admits only app.* operations, and a lookup that offers app.name and
 // app.throws and counts the runs that got past their arguments.
@@ -40,7 +47,9 @@ struct Fixture {
     return nullptr;
   };
 
-  CommandReply answer(std::string_view body) { return answerCommand(body, kCaller, gate, lookup); }
+  CommandReply answer(std::string_view body) {
+    return answerCommand(kFromPage, body, gate, lookup);
+  }
 };
 
 TEST(CommandChannel, RunsAnAdmittedOperationAndRepliesWithItsResult) {

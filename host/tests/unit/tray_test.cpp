@@ -81,17 +81,16 @@ class FakeApp final : public shell::AppHandle {
   }
   const config::AppConfig& config() const override { return config_; }
 
-  shell::Result<std::shared_ptr<const shell::MenuItem>> makeMenuItem(
-      shell::MenuItem item) override {
+  shell::Result<std::shared_ptr<shell::MenuEntry>> makeMenuItem(shell::MenuEntry item) override {
     if (++step == failingStep) return std::unexpected("step " + std::to_string(step) + " failed");
-    auto made = std::make_shared<const shell::MenuItem>(std::move(item));
+    auto made = std::make_shared<shell::MenuEntry>(std::move(item));
     madeItems.push_back(made);
     return made;
   }
-  shell::Result<std::shared_ptr<const shell::Menu>> makeMenu(
-      std::vector<std::shared_ptr<const shell::MenuItem>> items) override {
+  shell::Result<std::shared_ptr<const shell::MenuNode>> makeMenu(
+      std::vector<std::shared_ptr<shell::MenuEntry>> items) override {
     if (++step == failingStep) return std::unexpected("step " + std::to_string(step) + " failed");
-    auto made = std::make_shared<const shell::Menu>(shell::Menu{std::move(items)});
+    auto made = std::make_shared<const shell::MenuNode>(shell::MenuNode{std::move(items)});
     madeMenus.push_back(made);
     return made;
   }
@@ -121,8 +120,8 @@ class FakeApp final : public shell::AppHandle {
   bool loopRunning = true;
   int step = 0;
   int failingStep = 0;
-  std::vector<std::weak_ptr<const shell::MenuItem>> madeItems;
-  std::vector<std::weak_ptr<const shell::Menu>> madeMenus;
+  std::vector<std::weak_ptr<const shell::MenuEntry>> madeItems;
+  std::vector<std::weak_ptr<const shell::MenuNode>> madeMenus;
   std::vector<std::unique_ptr<Icon>> icons;
 
  private:
@@ -269,10 +268,11 @@ TEST(BuildTray, MakesTheThreeItemsTheMenuAndTheIcon) {
   const auto& attributes = app.icons[0]->attributes;
   ASSERT_TRUE(attributes.menu);
   std::vector<std::pair<std::string, std::string>> entries;
-  for (const auto& item : attributes.menu->items) {
+  for (const auto& item : attributes.menu->entries) {
+    EXPECT_EQ(item->kind, shell::MenuEntry::Kind::plain) << item->id;
     EXPECT_TRUE(item->enabled) << item->id;
     EXPECT_FALSE(item->accelerator) << item->id;
-    entries.push_back({item->id, item->label});
+    entries.push_back({item->id, item->text});
   }
   EXPECT_EQ(entries,
             (std::vector<std::pair<std::string, std::string>>{
@@ -287,7 +287,7 @@ TEST(BuildTray, MakesTheThreeItemsTheMenuAndTheIcon) {
 
   // The shell holds the icon, and through it the menu and items; buildTray kept nothing.
   EXPECT_EQ(attributes.menu.use_count(), 1);
-  for (const auto& item : attributes.menu->items) EXPECT_EQ(item.use_count(), 1);
+  for (const auto& item : attributes.menu->entries) EXPECT_EQ(item.use_count(), 1);
 
   // Its handlers are the tray's commands.
   app.openMainWindow();
@@ -344,9 +344,13 @@ TEST(Accelerator, ReadsModifiersAndOneKey) {
   }
 }
 
-shell::MenuItem item(std::string id, std::string label,
-                     std::optional<std::string> accelerator = std::nullopt) {
-  return shell::MenuItem{std::move(id), std::move(label), true, std::move(accelerator)};
+shell::MenuEntry item(std::string id, std::string label,
+                      std::optional<std::string> accelerator = std::nullopt) {
+  shell::MenuEntry entry;
+  entry.id = std::move(id);
+  entry.text = std::move(label);
+  entry.accelerator = std::move(accelerator);
+  return entry;
 }
 
 TEST(TrayChecks, RefuseWhatNoPlatformCanShow) {
@@ -358,13 +362,13 @@ TEST(TrayChecks, RefuseWhatNoPlatformCanShow) {
   EXPECT_FALSE(shell::checkMenuItem(item("open", "overlong \xc0\xaf")));
   EXPECT_FALSE(shell::checkMenuItem(item("open", std::string("nul\0", 4))));
   EXPECT_FALSE(shell::checkMenuItem(item("open", "x", "Nope+Q")));
-  EXPECT_FALSE(shell::checkMenu(shell::Menu{{nullptr}}));
+  EXPECT_FALSE(shell::checkMenu(shell::MenuNode{{nullptr}}));
 
   const config::AppConfig config = *config::buildAppConfig();
   shell::TrayIconAttributes icon;
   icon.image = config.trayIcon.icon;
   icon.tooltip = "Orvella Drive";
-  icon.menu = std::make_shared<const shell::Menu>();
+  icon.menu = std::make_shared<const shell::MenuNode>();
   EXPECT_TRUE(shell::checkTrayIconAttributes(icon));
   auto cut = icon;
   cut.image.rgba = cut.image.rgba.first(cut.image.rgba.size() - 4);

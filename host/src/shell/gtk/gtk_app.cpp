@@ -16,10 +16,10 @@
 
 #include "config/origin.h"
 #include "shell/gtk/automation.h"
-#include "shell/gtk/commands.h"
 #include "shell/gtk/gobject_ref.h"
 #include "shell/gtk/page_scheme.h"
-#include "shell/gtk/status_notifier.h"
+#include "shell/gtk/primitives.h"
+#include "shell/gtk/tray_icons.h"
 #include "shell/gtk/web_window.h"
 #include "shell/page_objects.h"
 #include "shell/platform.h"
@@ -80,10 +80,8 @@ class GtkShellApp final : public App, public MenuHost {
  public:
   explicit GtkShellApp(AppParts parts)
       : parts_(std::move(parts)),
-        schemes_{parts_.context.page,
-                 [this](WebKitWebView* view, CommandRequestFacts facts, std::string_view body) {
-                   return answer(view, facts, body);
-                 }} {
+        schemes_{parts_.context.page, parts_.gate,
+                 [this](WebKitWebView* view) { return commandTarget(view); }} {
     if (!parts_.navigation.navigation) {
       // Without a policy of the application's, windows stay on the start address's origin.
       parts_.navigation.navigation =
@@ -206,12 +204,12 @@ class GtkShellApp final : public App, public MenuHost {
         this);
   }
 
-  Result<std::shared_ptr<const MenuItem>> makeMenuItem(MenuItem item) override {
-    return trays_.makeMenuItem(std::move(item));
+  Result<std::shared_ptr<MenuEntry>> makeMenuItem(MenuEntry item) override {
+    return makeCheckedMenuItem(std::move(item));
   }
-  Result<std::shared_ptr<const Menu>> makeMenu(
-      std::vector<std::shared_ptr<const MenuItem>> items) override {
-    return trays_.makeMenu(std::move(items));
+  Result<std::shared_ptr<const MenuNode>> makeMenu(
+      std::vector<std::shared_ptr<MenuEntry>> items) override {
+    return makeCheckedMenu(std::move(items));
   }
   Result<TrayIcon*> makeTrayIcon(TrayIconAttributes attributes) override {
     return trays_.makeTrayIcon(*this, parts_.context.config, std::move(attributes));
@@ -243,22 +241,20 @@ class GtkShellApp final : public App, public MenuHost {
     }
   }
 
-  // A command request from the page of `view`: the caller is decided from what the engine
-  // reported and what the shell knows of the view, by the one rule of the command channel.
-  CommandReply answer(WebKitWebView* view, CommandRequestFacts facts, std::string_view body) {
-    WebWindow* from = nullptr;
+  // The window of the view that sent a command request, and the operations offered to its
+  // page over the primitives of that window.
+  std::optional<CommandTarget> commandTarget(WebKitWebView* view) {
     for (const auto& window : windows_) {
-      if (window->isOpen() && window->webView() == view) from = window.get();
+      if (!window->isOpen() || window->webView() != view) continue;
+      auto platform = std::make_shared<GtkShellPlatform>(*window, windows_, *this);
+      auto lookup =
+          commandLookup(parts_.commands, *this, platform.get(), objects_, window->viewId());
+      return CommandTarget{window->label(), [platform, lookup = std::move(lookup)](
+                                                std::string_view area, std::string_view operation) {
+                             return lookup(area, operation);
+                           }};
     }
-    const char* top = view != nullptr ? webkit_web_view_get_uri(view) : nullptr;
-    if (top != nullptr) facts.topFrameAddress = top;
-    if (from != nullptr) facts.window = from->label();
-    const CommandCaller caller = commandCaller(facts);
-    std::optional<GtkShellPlatform> platform;
-    if (from != nullptr) platform.emplace(*from, windows_, *this);
-    const auto lookup = commandLookup(parts_.commands, *this, platform ? &*platform : nullptr,
-                                      objects_, from != nullptr ? from->viewId() : 0);
-    return answerCommand(body, caller, parts_.gate, lookup);
+    return std::nullopt;
   }
 
   void onReady() {

@@ -106,9 +106,10 @@ void fillMenuShell(GtkMenuShell* shell, const MenuNode& menu, const MenuChosen& 
 MenuPopup::~MenuPopup() { close(); }
 
 void MenuPopup::show(GtkWidget* relativeTo, int x, int y, std::shared_ptr<const MenuNode> menu,
-                     const MenuChosen& chosen) {
+                     const MenuChosen& chosen, guint button, std::function<void()> closed) {
   close();
   menu_ = std::move(menu);
+  closed_ = std::move(closed);
   popup_ = gtk_menu_new();
   fillMenuShell(GTK_MENU_SHELL(popup_), *menu_, chosen, signals_);
   gtk_widget_show_all(popup_);
@@ -122,15 +123,15 @@ void MenuPopup::show(GtkWidget* relativeTo, int x, int y, std::shared_ptr<const 
           close();
         });
       }));
-  // The request came from the page, not from an event of GTK's: a press of the seat's pointer
-  // at the point stands for the event that opens the menu.
+  // The request came from the page or the panel, not from an event of GTK's: a press of the
+  // seat's pointer at the point stands for the event that opens the menu.
   GdkWindow* window = gtk_widget_get_window(relativeTo);
   if (window == nullptr) return close();
   std::unique_ptr<GdkEvent, decltype(&gdk_event_free)> press(gdk_event_new(GDK_BUTTON_PRESS),
                                                              &gdk_event_free);
   press->button.window = GDK_WINDOW(g_object_ref(window));  // freed with the event
   press->button.time = GDK_CURRENT_TIME;
-  press->button.button = GDK_BUTTON_SECONDARY;
+  press->button.button = button;
   gdk_event_set_device(
       press.get(),
       gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window))));
@@ -144,6 +145,7 @@ void MenuPopup::close() {
   signals_.clear();
   if (popup_ != nullptr) gtk_widget_destroy(std::exchange(popup_, nullptr));
   menu_.reset();
+  if (auto closed = std::exchange(closed_, nullptr)) closed();
 }
 
 }  // namespace orvella::shell::gtk

@@ -29,13 +29,16 @@ class MenuPopup {
   MenuPopup& operator=(const MenuPopup&) = delete;
   ~MenuPopup();
 
-  // Shows `menu` at `x`, `y` of `relativeTo` (logical units), as a press there would.
+  // Shows `menu` at `x`, `y` of `relativeTo` (logical units), as a press of `button` there
+  // would. `closed` runs when the menu closes, by a choice, a click elsewhere or close().
   void show(GtkWidget* relativeTo, int x, int y, std::shared_ptr<const MenuNode> menu,
-            const MenuChosen& chosen);
+            const MenuChosen& chosen, guint button = GDK_BUTTON_SECONDARY,
+            std::function<void()> closed = {});
   void close();
 
  private:
   std::shared_ptr<const MenuNode> menu_;
+  std::function<void()> closed_;
   GtkWidget* popup_ = nullptr;
   std::vector<ScopedSignal> signals_;
   unsigned pending_ = 0;

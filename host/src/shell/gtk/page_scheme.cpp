@@ -25,7 +25,7 @@ Ref<GInputStream> streamOf(std::string body) {
   return Ref<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
 }
 
-void answer(WebKitURISchemeRequest* request, const PageOrigin& origin) {
+void servePage(WebKitURISchemeRequest* request, const PageOrigin& origin) {
   auto response = origin.serve(webkit_uri_scheme_request_get_uri(request));
   if (!response) return failRequest(request, response.error());
 
@@ -58,20 +58,29 @@ std::optional<std::string> bodyOf(WebKitURISchemeRequest* request) {
   }
 }
 
-void answerCommand(WebKitURISchemeRequest* request, const CommandSink& commands) {
+// Everything the engine and the application report of a command request, gathered here alone.
+CommandRequestFacts factsOf(WebKitURISchemeRequest* request, WebKitWebView* view,
+                            const std::optional<CommandTarget>& target) {
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   const auto header = [&](const char* name) -> std::optional<std::string_view> {
     const char* value = headers != nullptr ? soup_message_headers_get_one(headers, name) : nullptr;
     return value != nullptr ? std::optional<std::string_view>(value) : std::nullopt;
   };
-  const CommandRequestFacts facts{.requestAddress = webkit_uri_scheme_request_get_uri(request),
-                                  .originHeader = header("Origin"),
-                                  .contentType = header("Content-Type"),
-                                  .topFrameAddress = std::nullopt,
-                                  .window = std::nullopt};
+  const char* top = view != nullptr ? webkit_web_view_get_uri(view) : nullptr;
+  return {.requestAddress = webkit_uri_scheme_request_get_uri(request),
+          .originHeader = header("Origin"),
+          .contentType = header("Content-Type"),
+          .topFrameAddress = top != nullptr ? std::optional<std::string_view>(top) : std::nullopt,
+          .window = target ? std::optional<std::string_view>(target->window) : std::nullopt};
+}
+
+void carryCommand(WebKitURISchemeRequest* request, const SchemeHandlers& handlers) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  const auto target = handlers.targets(view);
+  const auto facts = factsOf(request, view, target);
   const auto body = bodyOf(request);
   const CommandReply reply =
-      body ? commands(webkit_uri_scheme_request_get_web_view(request), facts, *body)
+      body ? answerCommand(facts, *body, handlers.gate, target ? target->lookup : CommandLookup{})
            : CommandReply{CommandStatus::malformed, R"({"error":"request too large"})"};
 
   const auto size = static_cast<gint64>(reply.body.size());
@@ -93,8 +102,8 @@ bool isCommand(WebKitURISchemeRequest* request) {
 void onRequest(WebKitURISchemeRequest* request, gpointer data) {
   const auto& handlers = *static_cast<const SchemeHandlers*>(data);
   try {
-    if (isCommand(request)) return answerCommand(request, handlers.commands);
-    answer(request, handlers.page);
+    if (isCommand(request)) return carryCommand(request, handlers);
+    servePage(request, handlers.page);
   } catch (const std::exception& e) {
     failRequest(request, e.what());
   } catch (...) {

@@ -4,6 +4,8 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "shell/command_channel.h"
@@ -11,19 +13,23 @@
 
 namespace orvella::shell::gtk {
 
-// Answers a command request sent from `view`, with what the engine reported of the request
-// (its address and Origin header; the sink adds what it knows of the view).
-using CommandSink = std::function<CommandReply(WebKitWebView* view, CommandRequestFacts facts,
-                                               std::string_view body)>;
+// What the application knows of the web view that sent a command request: the label of the
+// window that holds it and the operations offered to its page. None when no window holds it.
+struct CommandTarget {
+  std::string window;
+  CommandLookup lookup;
+};
+using CommandTargets = std::function<std::optional<CommandTarget>(WebKitWebView* view)>;
 
 struct SchemeHandlers {
   PageOrigin page;
-  CommandSink commands;
+  CommandGate gate;
+  CommandTargets targets;
 };
 
 // Serves the page origin from `handlers.page`, and carries the command channel's requests
-// (POST to kCommandPath) to `handlers.commands`. The web context keeps a copy of `handlers` as
-// long as it lives.
+// (POST to kCommandPath) to the channel, with the gate and the sending view's target. The web
+// context keeps a copy of `handlers` as long as it lives.
 void registerPageScheme(WebKitWebContext* web, const SchemeHandlers& handlers);
 
 }  // namespace orvella::shell::gtk

@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "shell/gtk/menu_widgets.h"
-
 namespace orvella::shell::gtk {
 namespace {
 
@@ -22,25 +20,6 @@ PopupMenu::~PopupMenu() { close(); }
 
 void PopupMenu::showAt(int x, int y) {
   close();
-  popup_ = gtk_menu_new();
-  // Plain labels: an underscore in one is shown, not taken as an access key.
-  fillMenuShell(
-      GTK_MENU_SHELL(popup_), *menu_,
-      [this](MenuEntry& entry) {
-        if (chosen_) chosen_(entry, gtk_get_current_event_time());
-      },
-      signals_);
-  gtk_widget_show_all(popup_);
-  // The menu closes on a choice or when the user clicks elsewhere; an entry's activate comes
-  // after the menu's deactivate, so the widgets go on a later turn of the loop.
-  signals_.push_back(
-      ScopedSignal::connect<void(GtkMenuShell*)>(popup_, "deactivate", [this](GtkMenuShell*) {
-        if (pending_ != 0) g_source_remove(pending_);
-        pending_ = whenIdle("popup menu", [this] {
-          pending_ = 0;
-          close();
-        });
-      }));
   makeAnchor(x, y);
 }
 
@@ -96,29 +75,27 @@ void PopupMenu::makeAnchor(int x, int y) {
   gtk_widget_show(anchor_);
 }
 
-// The panel had the click, so no event of the program's own starts the menu: a press of the
-// seat's pointer on the anchor stands for it, which is what GTK reads from a trigger event.
+// The panel had the click, so no event of the program's own starts the menu: the popup stands
+// a press of the seat's primary button on the anchor for it. The anchor goes when the menu
+// closes.
 void PopupMenu::popUp() {
-  if (anchor_ == nullptr || popup_ == nullptr) return;
-  GdkWindow* window = gtk_widget_get_window(anchor_);
-  std::unique_ptr<GdkEvent, decltype(&gdk_event_free)> press(gdk_event_new(GDK_BUTTON_PRESS),
-                                                             &gdk_event_free);
-  press->button.window = GDK_WINDOW(g_object_ref(window));  // freed with the event
-  press->button.time = GDK_CURRENT_TIME;
-  press->button.button = GDK_BUTTON_PRIMARY;
-  gdk_event_set_device(
-      press.get(),
-      gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window))));
-  const GdkRectangle point{0, 0, 1, 1};
-  gtk_menu_popup_at_rect(GTK_MENU(popup_), window, &point, GDK_GRAVITY_NORTH_WEST,
-                         GDK_GRAVITY_NORTH_WEST, press.get());
+  if (anchor_ == nullptr) return;
+  popup_.show(
+      anchor_, 0, 0, menu_,
+      [this](MenuEntry& entry) {
+        if (chosen_) chosen_(entry, gtk_get_current_event_time());
+      },
+      GDK_BUTTON_PRIMARY,
+      [this] {
+        signals_.clear();
+        if (anchor_ != nullptr) gtk_widget_destroy(std::exchange(anchor_, nullptr));
+      });
 }
 
 void PopupMenu::close() {
   if (pending_ != 0) g_source_remove(std::exchange(pending_, 0));
+  popup_.close();
   signals_.clear();
-  // The menu goes before the window it opened from.
-  if (popup_ != nullptr) gtk_widget_destroy(std::exchange(popup_, nullptr));
   if (anchor_ != nullptr) gtk_widget_destroy(std::exchange(anchor_, nullptr));
 }
 

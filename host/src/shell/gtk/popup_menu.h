@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shell/gtk/gobject_ref.h"
+#include "shell/gtk/menu_widgets.h"
 #include "shell/menu_model.h"
 
 namespace orvella::shell::gtk {
@@ -40,9 +41,9 @@ class PopupMenu {
   std::shared_ptr<const MenuNode> menu_;
   Chosen chosen_;
   GtkWidget* anchor_ = nullptr;  // a toplevel of ours, destroyed by close()
-  GtkWidget* popup_ = nullptr;   // the GtkMenu, destroyed by close()
+  MenuPopup popup_;              // opened on the anchor once it is shown
   std::vector<ScopedSignal> signals_;
-  unsigned pending_ = 0;  // the idle source that pops up or closes
+  unsigned pending_ = 0;  // the idle source that pops up
 };
 
 }  // namespace orvella::shell::gtk

@@ -111,31 +111,4 @@ class StatusNotifierItem final : public TrayIcon {
   std::string activationToken_;         // handed over by the panel for the next activation
 };
 
-// The shell's tray part: makes menu items, menus and icons, and holds the program's icons; a
-// page's icons belong to the page.
-class TrayIcons {
- public:
-  // An icon of a page, shown until the returned object goes.
-  std::unique_ptr<ShownTrayIcon> showPageIcon(AppHandle& app, const config::AppConfig& config,
-                                              const PageTrayState& state,
-                                              TrayItemHandlers handlers);
-  // Menus of the pages changed: the icons' menus get a new revision.
-  void menusChanged();
-  Result<std::shared_ptr<const MenuItem>> makeMenuItem(MenuItem item);
-  Result<std::shared_ptr<const Menu>> makeMenu(std::vector<std::shared_ptr<const MenuItem>> items);
-  Result<TrayIcon*> makeTrayIcon(AppHandle& app, const config::AppConfig& config,
-                                 TrayIconAttributes attributes);
-  // Takes every icon off the bus.
-  void clear() { icons_.clear(); }
-
- private:
-  std::string nextBusName();
-
-  std::vector<std::unique_ptr<StatusNotifierItem>> icons_;
-  std::vector<StatusNotifierItem*> pageIcons_;  // owned by the pages' icon objects
-  unsigned made_ = 0;
-
-  friend class PageIcon;
-};
-
 }  // namespace orvella::shell::gtk

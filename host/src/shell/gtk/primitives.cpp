@@ -1,4 +1,4 @@
-#include "shell/gtk/commands.h"
+#include "shell/gtk/primitives.h"
 
 #include <gtk/gtk.h>
 #ifdef GDK_WINDOWING_WAYLAND
