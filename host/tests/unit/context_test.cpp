@@ -1,8 +1,8 @@
+#include "shell/context.h"
+
 #include <gtest/gtest.h>
 
 #include <string_view>
-
-#include "shell/context.h"
 
 namespace orvella::shell {
 namespace {
