@@ -61,9 +61,9 @@ class BusTest : public ::testing::Test {
     std::string error;  // the D-Bus error name, empty on success
   };
 
-  // A call from the panel, answered while the loop turns.
+  // A call from the panel, answered while the loop turns; `sent` runs once it is on its way.
   Reply call(const std::string& service, const char* path, const char* interface,
-             const char* method, GVariant* arguments) {
+             const char* method, GVariant* arguments, const std::function<void()>& sent = {}) {
     struct Pending {
       bool done = false;
       Reply reply;
@@ -84,6 +84,7 @@ class BusTest : public ::testing::Test {
           pending->done = true;
         },
         &pending);
+    if (sent) sent();
     EXPECT_TRUE(spinUntil([&] { return pending.done; }));
     return std::move(pending.reply);
   }

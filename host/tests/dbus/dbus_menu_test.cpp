@@ -2,7 +2,12 @@
 // group calls, events and their errors.
 #include "shell/gtk/dbus_menu.h"
 
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -226,6 +231,109 @@ TEST_F(DbusMenuTest, NeverGivesAGoneEntrysIdToANewOne) {
 TEST_F(DbusMenuTest, GoesOffTheBusWithItsObject) {
   menu_.reset();
   EXPECT_EQ(layout(0, -1).error, "org.freedesktop.DBus.Error.UnknownMethod");
+}
+
+// Turns a timer of the main loop every few milliseconds while it lives, and keeps the most
+// processor time the loop's thread spent between two turns of it: what handling a call cost the
+// loop, whatever else the machine runs meanwhile.
+class LoopWatch {
+ public:
+  LoopWatch() : last_(threadTime()) { source_ = g_timeout_add(2, &LoopWatch::tick, this); }
+  LoopWatch(const LoopWatch&) = delete;
+  LoopWatch& operator=(const LoopWatch&) = delete;
+  ~LoopWatch() { g_source_remove(source_); }
+  std::chrono::milliseconds longestStall() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(longest_);
+  }
+
+ private:
+  static std::chrono::nanoseconds threadTime() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+  }
+  static gboolean tick(gpointer self) {
+    auto* watch = static_cast<LoopWatch*>(self);
+    const auto now = threadTime();
+    watch->longest_ = std::max(watch->longest_, now - watch->last_);
+    watch->last_ = now;
+    return G_SOURCE_CONTINUE;
+  }
+  std::chrono::nanoseconds last_;
+  std::chrono::nanoseconds longest_{0};
+  unsigned source_ = 0;
+};
+
+// A value as one serialised block, as one read from the bus is: handing it over and letting
+// go of it cost the same whatever its size, so the watch sees the program's cost alone.
+GVariant* flat(GVariant* built) {
+  g_autoptr(GVariant) owned = g_variant_ref_sink(built);
+  g_autoptr(GBytes) bytes = g_variant_get_data_as_bytes(owned);
+  return g_variant_new_from_bytes(g_variant_get_type(owned), bytes, TRUE);
+}
+
+GVariant* manyIds(std::size_t count, gint32 id) {
+  const std::vector<gint32> ids(count, id);
+  return g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, ids.data(), ids.size(), sizeof(gint32));
+}
+
+GVariant* manyNames(std::size_t count) {
+  GVariantBuilder names;
+  g_variant_builder_init(&names, G_VARIANT_TYPE("as"));
+  for (std::size_t i = 0; i < count; ++i) {
+    g_variant_builder_add(&names, "s", ("name-" + std::to_string(i)).c_str());
+  }
+  return flat(g_variant_builder_end(&names));
+}
+
+GVariant* manyEvents(std::size_t count) {
+  GVariantBuilder events;
+  g_variant_builder_init(&events, G_VARIANT_TYPE("a(isvu)"));
+  for (std::size_t i = 0; i < count; ++i) {
+    g_variant_builder_add(&events, "(isvu)", 3, "hovered", g_variant_new_int32(0), 0U);
+  }
+  return flat(g_variant_builder_end(&events));
+}
+
+// Another process on the bus sends lists of any length: one that no panel needs is refused
+// before it is read, with the main loop turning on meanwhile; a repeated id is answered once,
+// and any negative depth asks for the whole layout.
+TEST_F(DbusMenuTest, RefusesOversizedCallsAndAnswersOddOnesCheaply) {
+  constexpr auto kInvalidArgs = "org.freedesktop.DBus.Error.InvalidArgs";
+  struct Case {
+    const char* what;
+    const char* method;
+    GVariant* arguments;
+  };
+  const Case oversized[] = {
+      {"1,000,000 ids", "GetGroupProperties",
+       g_variant_new("(@ai@as)", manyIds(1'000'000, 1), manyNames(0))},
+      {"200,000 property names", "GetGroupProperties",
+       g_variant_new("(@ai@as)", manyIds(1, 1), manyNames(200'000))},
+      {"1,000,000 unknown ids to show", "AboutToShowGroup",
+       g_variant_new("(@ai)", manyIds(1'000'000, 99))},
+      {"100,000 events", "EventGroup", g_variant_new("(@a(isvu))", manyEvents(100'000))},
+      {"a layout of 200,000 property names", "GetLayout",
+       g_variant_new("(ii@as)", 0, -1, manyNames(200'000))},
+  };
+  for (const auto& c : oversized) {
+    // Watched from when the call has left: making and sending it is the caller's cost.
+    std::optional<LoopWatch> watch;
+    const auto reply =
+        call(service_, kPath, kInterface, c.method, c.arguments, [&] { watch.emplace(); });
+    EXPECT_EQ(reply.error, kInvalidArgs) << c.what;
+    EXPECT_LT(watch->longestStall(), std::chrono::milliseconds(100)) << c.what;
+  }
+  EXPECT_TRUE(chosen_.empty());
+
+  EXPECT_EQ(print(menuCall("GetGroupProperties",
+                           g_variant_new("(@ai@as)", manyIds(1000, 3), manyNames(0)))
+                      .value),
+            std::string("([(3, ") + kQuit + ")],)");
+  EXPECT_EQ(print(layout(0, std::numeric_limits<std::int32_t>::min()).value),
+            print(layout(0, -1).value));
+  EXPECT_EQ(print(menuCall("EventGroup", g_variant_new("(@a(isvu))", manyEvents(64))).value),
+            "([],)");
 }
 
 }  // namespace

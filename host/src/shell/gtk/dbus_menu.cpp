@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -26,6 +30,16 @@ constexpr std::string_view kClicked = "clicked";
 
 constexpr std::int32_t kRootId = 0;
 constexpr const char* kLayoutUpdated = "LayoutUpdated";
+
+// What a caller may send in one call: every entry a menu may reach and the root, a few property
+// names (the protocol has about a dozen), a few events. A larger call is refused unread.
+constexpr gsize kMaxIds = kMaxMenuReach + 1;
+constexpr gsize kMaxPropertyNames = 32;
+constexpr gsize kMaxEvents = 64;
+// A reply stays far below the bus's message limit (128 MiB).
+constexpr gsize kMaxReplyBytes = 32 * 1024 * 1024;
+// Menus show icons at 16 px, twice that on a dense screen; bigger ones are sent scaled down.
+constexpr int kMaxIconSide = 48;
 
 constexpr const char* kIntrospection = R"xml(<node>
   <interface name="com.canonical.dbusmenu">
@@ -130,12 +144,23 @@ GVariant* shortcutOf(const std::string& accelerator) {
   return g_variant_builder_end(&chords);
 }
 
-// A menu entry's icon as PNG bytes, which DBusMenu carries in "icon-data".
+// A menu entry's icon as PNG bytes, which DBusMenu carries in "icon-data", at most
+// kMaxIconSide pixels a side.
 GVariant* pngOf(const Image& image) {
   auto pixbuf = pixbufOver(image.rgba, image.width, image.height);
+  if (!pixbuf) return nullptr;
+  const int side = static_cast<int>(std::max(image.width, image.height));
+  if (side > kMaxIconSide) {
+    const auto scaled = [&](std::uint32_t length) {
+      return std::max(1, static_cast<int>(length) * kMaxIconSide / side);
+    };
+    pixbuf = Ref<GdkPixbuf>::adopt(gdk_pixbuf_scale_simple(
+        pixbuf.get(), scaled(image.width), scaled(image.height), GDK_INTERP_BILINEAR));
+    if (!pixbuf) return nullptr;
+  }
   gchar* png = nullptr;
   gsize size = 0;
-  if (!pixbuf || !gdk_pixbuf_save_to_buffer(pixbuf.get(), &png, &size, "png", nullptr, nullptr)) {
+  if (!gdk_pixbuf_save_to_buffer(pixbuf.get(), &png, &size, "png", nullptr, nullptr)) {
     return nullptr;
   }
   return g_variant_new_from_data(G_VARIANT_TYPE("ay"), png, size, TRUE, g_free, png);
@@ -146,16 +171,54 @@ void returnUnknown(GDBusMethodInvocation* invocation, std::int32_t id) {
       invocation, kInvalidArgs, ("there is no menu entry " + std::to_string(id)).c_str());
 }
 
+void returnTooMany(GDBusMethodInvocation* invocation, const char* what, gsize limit) {
+  g_dbus_method_invocation_return_dbus_error(
+      invocation, kInvalidArgs,
+      ("at most " + std::to_string(limit) + " " + what + " in one call").c_str());
+}
+
+// Sends `reply`, or an error when it would not fit in a message.
+void returnBounded(GDBusMethodInvocation* invocation, GVariant* reply) {
+  g_autoptr(GVariant) owned = g_variant_ref_sink(reply);
+  if (g_variant_get_size(owned) > kMaxReplyBytes) {
+    return g_dbus_method_invocation_return_dbus_error(invocation, kInvalidArgs,
+                                                      "the menu is too large to send");
+  }
+  g_dbus_method_invocation_return_value(invocation, owned);
+}
+
+// The ids of an "ai" argument, each once, in the order first given.
 std::vector<std::int32_t> idsOf(GVariant* array) {
   gsize count = 0;
   const auto* ids =
       static_cast<const gint32*>(g_variant_get_fixed_array(array, &count, sizeof(gint32)));
-  return {ids, ids + count};
+  std::vector<std::int32_t> out;
+  std::unordered_set<std::int32_t> seen;
+  for (gsize i = 0; i < count; ++i) {
+    if (seen.insert(ids[i]).second) out.push_back(ids[i]);
+  }
+  return out;
 }
 
 GVariant* idArray(std::span<const std::int32_t> ids) {
   return g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, ids.data(), ids.size(),
                                    sizeof(std::int32_t));
+}
+
+// The int32 argument at `index`. The arguments are taken apart one by one, never with
+// g_variant_get: that checks the whole message from the bus before it hands anything over, a cost
+// that grows with what the caller sent.
+std::int32_t intArg(GVariant* parameters, gsize index) {
+  g_autoptr(GVariant) value = g_variant_get_child_value(parameters, index);
+  return g_variant_get_int32(value);
+}
+
+// The string argument at `index`, unless it is longer than any name of the protocol.
+constexpr gsize kMaxNameBytes = 256;
+std::optional<std::string> shortStringArg(GVariant* parameters, gsize index) {
+  g_autoptr(GVariant) value = g_variant_get_child_value(parameters, index);
+  if (g_variant_get_size(value) > kMaxNameBytes) return std::nullopt;
+  return std::string(g_variant_get_string(value, nullptr));
 }
 
 struct Method {
@@ -181,15 +244,31 @@ class PropertyFilter {
   std::vector<std::string> names_;
 };
 
-// Walks the entries of `menu` and their submenus in the layout's order until `visit` says
-// to stop.
-template <class Visit>
-bool walk(const MenuNode& menu, Visit&& visit) {
-  for (const auto& entry : menu.entries) {
-    if (!visit(entry)) return false;
-    if (entry->submenu && !walk(*entry->submenu, visit)) return false;
+class DbusMenu::Index {
+ public:
+  // The entry `id`, or null for the root and for ids the menu does not reach.
+  const std::shared_ptr<MenuEntry>* find(std::int32_t id) const {
+    const auto found = entries_.find(id);
+    return found != entries_.end() ? &found->second : nullptr;
   }
-  return true;
+  bool exists(std::int32_t id) const { return id == kRootId || entries_.contains(id); }
+  // The root's id and every entry's, in the layout's order.
+  const std::vector<std::int32_t>& ids() const { return ids_; }
+
+ private:
+  friend class DbusMenu;
+  std::unordered_map<std::int32_t, std::shared_ptr<MenuEntry>> entries_;
+  std::vector<std::int32_t> ids_{kRootId};
+};
+
+DbusMenu::Index DbusMenu::index() const {
+  Index index;
+  walkMenu(*menu_, [&](const std::shared_ptr<MenuEntry>& entry, std::size_t) {
+    const std::int32_t id = idOf(entry);
+    if (index.entries_.emplace(id, entry).second) index.ids_.push_back(id);
+    return true;
+  });
+  return index;
 }
 
 std::int32_t DbusMenu::idOf(const std::shared_ptr<MenuEntry>& entry) const {
@@ -198,28 +277,17 @@ std::int32_t DbusMenu::idOf(const std::shared_ptr<MenuEntry>& entry) const {
   return at->second;
 }
 
-MenuEntry* DbusMenu::entryOf(std::int32_t id) const {
-  MenuEntry* found = nullptr;
-  walk(*menu_, [&](const std::shared_ptr<MenuEntry>& entry) {
-    if (idOf(entry) == id) found = entry.get();
-    return found == nullptr;
-  });
-  return found;
+GVariant* DbusMenu::iconOf(const std::shared_ptr<const Image>& image) const {
+  auto& png = icons_[image];
+  if (!png) {
+    GVariant* made = pngOf(*image);
+    if (made == nullptr) return nullptr;
+    png.reset(g_variant_ref_sink(made));
+  }
+  return png.get();
 }
 
-bool DbusMenu::exists(std::int32_t id) const { return id == kRootId || entryOf(id) != nullptr; }
-
-std::vector<std::int32_t> DbusMenu::allIds() const {
-  std::vector<std::int32_t> ids{kRootId};
-  walk(*menu_, [&](const std::shared_ptr<MenuEntry>& entry) {
-    ids.push_back(idOf(entry));
-    return true;
-  });
-  return ids;
-}
-
-// The properties of the root (0) or of the entry `id`.
-GVariant* DbusMenu::propertiesOf(std::int32_t id, const PropertyFilter& filter) const {
+GVariant* DbusMenu::propertiesOf(const MenuEntry* entry, const PropertyFilter& filter) const {
   GVariantBuilder props;
   g_variant_builder_init(&props, G_VARIANT_TYPE("a{sv}"));
   auto add = [&](const char* name, GVariant* value) {
@@ -227,7 +295,6 @@ GVariant* DbusMenu::propertiesOf(std::int32_t id, const PropertyFilter& filter) 
     g_autoptr(GVariant) owned = g_variant_ref_sink(value);
     if (filter.wants(name)) g_variant_builder_add(&props, "{sv}", name, owned);
   };
-  const MenuEntry* entry = entryOf(id);
   if (entry == nullptr) {
     add("children-display", g_variant_new_string("submenu"));
     return g_variant_builder_end(&props);
@@ -247,22 +314,29 @@ GVariant* DbusMenu::propertiesOf(std::int32_t id, const PropertyFilter& filter) 
     add("toggle-state", g_variant_new_int32(entry->checked ? 1 : 0));
   }
   if (entry->kind == Kind::submenu) add("children-display", g_variant_new_string("submenu"));
-  if (entry->kind == Kind::icon && entry->icon) add("icon-data", pngOf(*entry->icon));
+  if (entry->kind == Kind::icon && entry->icon && filter.wants("icon-data")) {
+    if (GVariant* png = iconOf(entry->icon)) add("icon-data", g_variant_ref(png));
+  }
   return g_variant_builder_end(&props);
 }
 
-GVariant* DbusMenu::layoutOf(std::int32_t id, std::int32_t depth,
-                             const PropertyFilter& filter) const {
+// A negative depth asks for every level; the walk still stops at the menu limits.
+GVariant* DbusMenu::layoutOf(std::int32_t id, const MenuEntry* entry, std::int32_t depth,
+                             const PropertyFilter& filter, std::size_t level,
+                             std::size_t& budget) const {
   GVariantBuilder children;
   g_variant_builder_init(&children, G_VARIANT_TYPE("av"));
-  const MenuEntry* entry = entryOf(id);
-  const MenuNode* below = id == kRootId ? menu_.get() : entry->submenu.get();
-  if (below != nullptr && depth != 0) {
+  const MenuNode* below = entry == nullptr ? menu_.get() : entry->submenu.get();
+  if (below != nullptr && depth != 0 && level <= kMaxMenuDepth) {
     for (const auto& child : below->entries) {
-      g_variant_builder_add(&children, "v", layoutOf(idOf(child), depth - 1, filter));
+      if (budget == 0) break;
+      --budget;
+      g_variant_builder_add(&children, "v",
+                            layoutOf(idOf(child), child.get(), depth < 0 ? -1 : depth - 1, filter,
+                                     level + 1, budget));
     }
   }
-  return g_variant_new("(i@a{sv}av)", id, propertiesOf(id, filter), &children);
+  return g_variant_new("(i@a{sv}av)", id, propertiesOf(entry, filter), &children);
 }
 
 Result<std::unique_ptr<DbusMenu>> DbusMenu::exportOn(GDBusConnection* connection,
@@ -293,6 +367,7 @@ void DbusMenu::update(std::shared_ptr<const MenuNode> menu) {
   menu_ = std::move(menu);
   // Entries that are gone give their ids up for good: a panel's late click on one is refused.
   std::erase_if(ids_, [](const auto& id) { return id.first.expired(); });
+  std::erase_if(icons_, [](const auto& icon) { return icon.first.expired(); });
   ++revision_;
   g_dbus_connection_emit_signal(connection_, nullptr, path_.c_str(), kInterface, kLayoutUpdated,
                                 g_variant_new("(ui)", revision_, kRootId), nullptr);
@@ -335,61 +410,77 @@ GVariant* DbusMenu::onGetProperty(GDBusConnection*, const gchar*, const gchar*, 
 }
 
 void DbusMenu::getLayout(GVariant* parameters, GDBusMethodInvocation* invocation) {
-  std::int32_t parent = 0, depth = 0;
-  g_autoptr(GVariant) names = nullptr;
-  g_variant_get(parameters, "(ii@as)", &parent, &depth, &names);
-  if (!exists(parent)) return returnUnknown(invocation, parent);
-  g_dbus_method_invocation_return_value(
-      invocation,
-      g_variant_new("(u@(ia{sv}av))", revision_, layoutOf(parent, depth, PropertyFilter(names))));
+  const std::int32_t parent = intArg(parameters, 0);
+  const std::int32_t depth = intArg(parameters, 1);
+  g_autoptr(GVariant) names = g_variant_get_child_value(parameters, 2);
+  if (g_variant_n_children(names) > kMaxPropertyNames) {
+    return returnTooMany(invocation, "property names", kMaxPropertyNames);
+  }
+  const Index entries = index();
+  if (!entries.exists(parent)) return returnUnknown(invocation, parent);
+  const auto* entry = entries.find(parent);
+  std::size_t budget = kMaxMenuReach;
+  returnBounded(invocation,
+                g_variant_new("(u@(ia{sv}av))", revision_,
+                              layoutOf(parent, entry != nullptr ? entry->get() : nullptr, depth,
+                                       PropertyFilter(names), 0, budget)));
 }
 
 void DbusMenu::getGroupProperties(GVariant* parameters, GDBusMethodInvocation* invocation) {
-  g_autoptr(GVariant) ids = nullptr;
-  g_autoptr(GVariant) names = nullptr;
-  g_variant_get(parameters, "(@ai@as)", &ids, &names);
+  g_autoptr(GVariant) ids = g_variant_get_child_value(parameters, 0);
+  g_autoptr(GVariant) names = g_variant_get_child_value(parameters, 1);
+  if (g_variant_n_children(ids) > kMaxIds) return returnTooMany(invocation, "ids", kMaxIds);
+  if (g_variant_n_children(names) > kMaxPropertyNames) {
+    return returnTooMany(invocation, "property names", kMaxPropertyNames);
+  }
   const PropertyFilter filter(names);
+  const Index entries = index();
   std::vector<std::int32_t> wanted = idsOf(ids);
   // An empty list asks for every entry.
-  if (wanted.empty()) wanted = allIds();
+  if (wanted.empty()) wanted = entries.ids();
   GVariantBuilder out;
   g_variant_builder_init(&out, G_VARIANT_TYPE("a(ia{sv})"));
   for (const std::int32_t id : wanted) {
-    if (exists(id)) {
-      g_variant_builder_add(&out, "(i@a{sv})", id, propertiesOf(id, filter));
-    }
+    if (!entries.exists(id)) continue;
+    const auto* entry = entries.find(id);
+    g_variant_builder_add(&out, "(i@a{sv})", id,
+                          propertiesOf(entry != nullptr ? entry->get() : nullptr, filter));
   }
-  g_dbus_method_invocation_return_value(invocation, g_variant_new("(a(ia{sv}))", &out));
+  returnBounded(invocation, g_variant_new("(a(ia{sv}))", &out));
 }
 
 void DbusMenu::getProperty(GVariant* parameters, GDBusMethodInvocation* invocation) {
-  std::int32_t id = 0;
-  const gchar* name = nullptr;
-  g_variant_get(parameters, "(i&s)", &id, &name);
-  if (!exists(id)) return returnUnknown(invocation, id);
-  const char* names[] = {name, nullptr};
+  const std::int32_t id = intArg(parameters, 0);
+  const auto name = shortStringArg(parameters, 1);
+  if (!name) return returnTooMany(invocation, "bytes of a name", kMaxNameBytes);
+  const Index entries = index();
+  if (!entries.exists(id)) return returnUnknown(invocation, id);
+  const auto* entry = entries.find(id);
+  const char* names[] = {name->c_str(), nullptr};
   g_autoptr(GVariant) filterNames = g_variant_ref_sink(g_variant_new_strv(names, 1));
-  g_autoptr(GVariant) props = g_variant_ref_sink(propertiesOf(id, PropertyFilter(filterNames)));
-  g_autoptr(GVariant) value = g_variant_lookup_value(props, name, nullptr);
+  g_autoptr(GVariant) props = g_variant_ref_sink(
+      propertiesOf(entry != nullptr ? entry->get() : nullptr, PropertyFilter(filterNames)));
+  g_autoptr(GVariant) value = g_variant_lookup_value(props, name->c_str(), nullptr);
   if (value == nullptr) {
     return g_dbus_method_invocation_return_dbus_error(
         invocation, kInvalidArgs,
-        ("menu entry " + std::to_string(id) + " has no property " + name).c_str());
+        ("menu entry " + std::to_string(id) + " has no property " + *name).c_str());
   }
   g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
 }
 
 void DbusMenu::event(GVariant* parameters, GDBusMethodInvocation* invocation) {
-  std::int32_t id = 0;
-  const gchar* eventId = nullptr;
-  guint32 time = 0;
-  g_autoptr(GVariant) data = nullptr;
-  g_variant_get(parameters, "(i&svu)", &id, &eventId, &data, &time);
-  if (!exists(id)) return returnUnknown(invocation, id);
+  // The event's data is not looked at.
+  const std::int32_t id = intArg(parameters, 0);
+  const auto kind = shortStringArg(parameters, 1);
+  g_autoptr(GVariant) stamp = g_variant_get_child_value(parameters, 3);
+  const guint32 time = g_variant_get_uint32(stamp);
+  if (!kind) return returnTooMany(invocation, "bytes of an event's name", kMaxNameBytes);
+  const Index entries = index();
+  if (!entries.exists(id)) return returnUnknown(invocation, id);
   // Answered first: the command may end the process.
-  const std::string kind = eventId;
   g_dbus_method_invocation_return_value(invocation, nullptr);
-  dispatch(id, kind.c_str(), time);
+  dispatch(entries, id, kind->c_str(), time);
 }
 
 void DbusMenu::eventGroup(GVariant* parameters, GDBusMethodInvocation* invocation) {
@@ -398,48 +489,58 @@ void DbusMenu::eventGroup(GVariant* parameters, GDBusMethodInvocation* invocatio
     std::string kind;
     guint32 time;
   };
+  g_autoptr(GVariant) events = g_variant_get_child_value(parameters, 0);
+  if (g_variant_n_children(events) > kMaxEvents) {
+    return returnTooMany(invocation, "events", kMaxEvents);
+  }
+  const Index entries = index();
   std::vector<Pending> pending;
   std::vector<std::int32_t> unknown;
-  g_autoptr(GVariantIter) events = nullptr;
-  g_variant_get(parameters, "(a(isvu))", &events);
-  std::int32_t id = 0;
-  const gchar* eventId = nullptr;
-  GVariant* data = nullptr;
-  guint32 time = 0;
-  while (g_variant_iter_loop(events, "(i&svu)", &id, &eventId, &data, &time)) {
-    if (exists(id)) {
-      pending.push_back({id, eventId, time});
-    } else {
-      unknown.push_back(id);
+  for (gsize i = 0; i < g_variant_n_children(events); ++i) {
+    g_autoptr(GVariant) event = g_variant_get_child_value(events, i);
+    const std::int32_t id = intArg(event, 0);
+    const auto kind = shortStringArg(event, 1);
+    g_autoptr(GVariant) stamp = g_variant_get_child_value(event, 3);
+    const guint32 time = g_variant_get_uint32(stamp);
+    if (!kind) return returnTooMany(invocation, "bytes of an event's name", kMaxNameBytes);
+    if (!entries.exists(id)) {
+      if (std::ranges::find(unknown, id) == unknown.end()) unknown.push_back(id);
+    } else if (std::ranges::none_of(pending, [&](const Pending& queued) {
+                 return queued.id == id && queued.kind == *kind;
+               })) {
+      pending.push_back({id, *kind, time});
     }
   }
   g_dbus_method_invocation_return_value(invocation, g_variant_new("(@ai)", idArray(unknown)));
-  for (const auto& event : pending) dispatch(event.id, event.kind.c_str(), event.time);
+  // Each choice may change the menu, so the next one is looked up anew.
+  for (const auto& event : pending) dispatch(index(), event.id, event.kind.c_str(), event.time);
 }
 
 void DbusMenu::aboutToShow(GVariant* parameters, GDBusMethodInvocation* invocation) {
-  std::int32_t id = 0;
-  g_variant_get(parameters, "(i)", &id);
-  if (!exists(id)) return returnUnknown(invocation, id);
+  const std::int32_t id = intArg(parameters, 0);
+  if (!index().exists(id)) return returnUnknown(invocation, id);
   g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
 }
 
 void DbusMenu::aboutToShowGroup(GVariant* parameters, GDBusMethodInvocation* invocation) {
-  g_autoptr(GVariant) ids = nullptr;
-  g_variant_get(parameters, "(@ai)", &ids);
+  g_autoptr(GVariant) ids = g_variant_get_child_value(parameters, 0);
+  if (g_variant_n_children(ids) > kMaxIds) return returnTooMany(invocation, "ids", kMaxIds);
+  const Index entries = index();
   std::vector<std::int32_t> unknown;
   for (const std::int32_t id : idsOf(ids)) {
-    if (!exists(id)) unknown.push_back(id);
+    if (!entries.exists(id)) unknown.push_back(id);
   }
   g_dbus_method_invocation_return_value(invocation,
                                         g_variant_new("(@ai@ai)", idArray({}), idArray(unknown)));
 }
 
-bool DbusMenu::dispatch(std::int32_t id, const char* eventId, std::uint32_t time) {
-  if (!exists(id)) return false;
-  MenuEntry* entry = entryOf(id);
-  if (entry == nullptr || eventId != kClicked) return true;
+bool DbusMenu::dispatch(const Index& index, std::int32_t id, const char* eventId,
+                        std::uint32_t time) {
+  if (!index.exists(id)) return false;
+  const auto* found = index.find(id);
+  if (found == nullptr || eventId != kClicked) return true;
   // The entry stays alive through the call, whatever the handler changes.
+  const std::shared_ptr<MenuEntry> entry = *found;
   const auto held = menu_;
   if (entry->enabled && chosen_) chosen_(*entry, time);
   return true;

@@ -58,16 +58,19 @@ class DbusMenu {
   void aboutToShow(GVariant* parameters, GDBusMethodInvocation* invocation);
   void aboutToShowGroup(GVariant* parameters, GDBusMethodInvocation* invocation);
 
+  // The entries the menu reaches by id, made once for a call: every lookup of the call is one
+  // find, and the walk goes no further than the menu limits.
+  class Index;
+  Index index() const;
   std::int32_t idOf(const std::shared_ptr<MenuEntry>& entry) const;
-  // The entry `id`, or null (also for the root).
-  MenuEntry* entryOf(std::int32_t id) const;
-  bool exists(std::int32_t id) const;
-  // Every entry's id, in the layout's order.
-  std::vector<std::int32_t> allIds() const;
-  GVariant* propertiesOf(std::int32_t id, const PropertyFilter& filter) const;
-  GVariant* layoutOf(std::int32_t id, std::int32_t depth, const PropertyFilter& filter) const;
+  // The properties of the root (`entry` null) or of an entry.
+  GVariant* propertiesOf(const MenuEntry* entry, const PropertyFilter& filter) const;
+  GVariant* layoutOf(std::int32_t id, const MenuEntry* entry, std::int32_t depth,
+                     const PropertyFilter& filter, std::size_t level, std::size_t& budget) const;
+  // An icon as PNG bytes at the size menus show, made once per image.
+  GVariant* iconOf(const std::shared_ptr<const Image>& image) const;
   // Reports a click on the entry `id`: false when there is no such entry.
-  bool dispatch(std::int32_t id, const char* eventId, std::uint32_t time);
+  bool dispatch(const Index& index, std::int32_t id, const char* eventId, std::uint32_t time);
 
   GDBusConnection* connection_;  // the owner of this object keeps it alive
   std::string path_;
@@ -76,6 +79,12 @@ class DbusMenu {
   // another entry, with an id of its own.
   mutable std::map<std::weak_ptr<MenuEntry>, std::int32_t, std::owner_less<>> ids_;
   mutable std::int32_t nextId_ = 1;
+  struct VariantUnref {
+    void operator()(GVariant* value) const { g_variant_unref(value); }
+  };
+  mutable std::map<std::weak_ptr<const Image>, std::unique_ptr<GVariant, VariantUnref>,
+                   std::owner_less<>>
+      icons_;
   std::uint32_t revision_ = 1;
   Chosen chosen_;
   unsigned registration_ = 0;

@@ -31,6 +31,8 @@ constexpr const char* kMenuPath = "/MenuBar";
 constexpr const char* kRegisterItem = "RegisterStatusNotifierItem";
 
 // Property values.
+constexpr gsize kMaxTokenBytes = 1024;
+
 constexpr const char* kCategory = "ApplicationStatus";
 constexpr const char* kStatus = "Active";
 constexpr const char* kPassive = "Passive";
@@ -337,9 +339,11 @@ void StatusNotifierItem::onMethodCall(GDBusConnection*, const gchar*, const gcha
       {"Scroll", [](StatusNotifierItem&, GVariant*) {}},
       {"ProvideXdgActivationToken",
        [](StatusNotifierItem& self, GVariant* p) {
-         const gchar* token = nullptr;
-         g_variant_get(p, "(&s)", &token);
-         self.activationToken_ = token;
+         // A token is a short name; a longer string is no token.
+         g_autoptr(GVariant) token = g_variant_get_child_value(p, 0);
+         if (g_variant_get_size(token) <= kMaxTokenBytes) {
+           self.activationToken_ = g_variant_get_string(token, nullptr);
+         }
        }},
   };
   // The bus checked the call against the interface, so the method is one of these. It is
