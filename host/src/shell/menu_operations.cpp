@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "shell/page_objects.h"
 #include "shell/primitives.h"
 #include "shell/tray.h"
+#include "shell/tray_model.h"
 
 namespace orvella::shell {
 namespace {
@@ -79,9 +81,6 @@ std::expected<std::vector<std::shared_ptr<MenuEntry>>, CommandError> itemsFor(
       if (below.get() == &menu || holds(*below, menu)) {
         return std::unexpected(malformed("a submenu cannot hold the menu it is put into"));
       }
-      if (depthBelow(*below) >= kMaxMenuDepth) {
-        return std::unexpected(malformed("submenus nest too deep"));
-      }
     }
     items.push_back(std::move(*item));
   }
@@ -97,6 +96,38 @@ std::expected<std::size_t, CommandError> positionArg(const Json& args, std::size
   return static_cast<std::size_t>(value->get<std::int64_t>());
 }
 
+std::expected<void, CommandError> withinLimits(const MenuReach& reach) {
+  if (reach.depth > kMaxMenuDepth) return std::unexpected(malformed("submenus nest too deep"));
+  if (reach.entries > kMaxMenuReach) {
+    return std::unexpected(failed("a menu reaches at most " + std::to_string(kMaxMenuReach) +
+                                  " entries, its submenus' included"));
+  }
+  return {};
+}
+
+// Every menu that the view holds, as a menu, a submenu item or an icon's menu, stays within the
+// limits: a change to a menu shared by others counts wherever it stands.
+std::expected<void, CommandError> checkHeldMenus(const OperationScope& s) {
+  MenuReachCounter counter;
+  const auto check = [&](const MenuNode* menu) -> std::expected<void, CommandError> {
+    return menu != nullptr ? withinLimits(counter.of(*menu)) : std::expected<void, CommandError>{};
+  };
+  for (const Handle handle : s.objects.handlesOf(s.view, ObjectKind::menu)) {
+    if (auto ok = check(s.objects.find<MenuNode>(s.view, handle, ObjectKind::menu)->get()); !ok) {
+      return ok;
+    }
+  }
+  for (const Handle handle : s.objects.handlesOf(s.view, ObjectKind::menuItem)) {
+    const auto item = s.objects.find<MenuEntry>(s.view, handle, ObjectKind::menuItem);
+    if (auto ok = check((*item)->submenu.get()); !ok) return ok;
+  }
+  for (const Handle handle : s.objects.handlesOf(s.view, ObjectKind::trayIcon)) {
+    const auto icon = s.objects.find<PageTrayIcon>(s.view, handle, ObjectKind::trayIcon);
+    if (auto ok = check((*icon)->state.menu.get()); !ok) return ok;
+  }
+  return {};
+}
+
 CommandResult place(const Json& args, const OperationScope& s,
                     std::optional<std::size_t> (*where)(const Json&, const MenuNode&)) {
   auto menu = menuArg(args, "menu", s);
@@ -109,8 +140,14 @@ CommandResult place(const Json& args, const OperationScope& s,
     if (!position) return std::unexpected(malformed("position"));
     at = *position;
   }
-  (*menu)->entries.insert((*menu)->entries.begin() + static_cast<std::ptrdiff_t>(at),
-                          items->begin(), items->end());
+  auto& entries = (*menu)->entries;
+  const auto first = static_cast<std::ptrdiff_t>(at);
+  entries.insert(entries.begin() + first, items->begin(), items->end());
+  if (auto within = checkHeldMenus(s); !within) {
+    const auto placed = entries.begin() + first;
+    entries.erase(placed, placed + static_cast<std::ptrdiff_t>(items->size()));
+    return std::unexpected(within.error());
+  }
   s.platform.menusChanged();
   return nullptr;
 }
@@ -137,18 +174,38 @@ CommandResult notOnThisDesktop(const Json&, const OperationScope&) {
 
 }  // namespace
 
+// Each submenu is looked into once, however often it stands.
 bool holds(const MenuNode& menu, const MenuNode& node) {
-  return std::ranges::any_of(menu.entries, [&](const auto& entry) {
-    return entry->submenu && (entry->submenu.get() == &node || holds(*entry->submenu, node));
-  });
+  std::unordered_set<const MenuNode*> seen;
+  std::vector<const MenuNode*> pending{&menu};
+  while (!pending.empty()) {
+    const MenuNode* next = pending.back();
+    pending.pop_back();
+    for (const auto& entry : next->entries) {
+      const MenuNode* below = entry->submenu.get();
+      if (below == nullptr) continue;
+      if (below == &node) return true;
+      if (seen.insert(below).second) pending.push_back(below);
+    }
+  }
+  return false;
 }
 
-std::size_t depthBelow(const MenuNode& menu) {
-  std::size_t deepest = 0;
+MenuReach MenuReachCounter::of(const MenuNode& menu) {
+  if (const auto known = known_.find(&menu); known != known_.end()) return known->second;
+  // A menu that holds itself reaches without end.
+  if (!open_.insert(&menu).second) return {kMaxMenuReach + 1, kMaxMenuDepth + 1};
+  MenuReach reach;
   for (const auto& entry : menu.entries) {
-    if (entry->submenu) deepest = std::max(deepest, 1 + depthBelow(*entry->submenu));
+    reach.entries = std::min(reach.entries + 1, kMaxMenuReach + 1);
+    if (!entry->submenu) continue;
+    const MenuReach below = of(*entry->submenu);
+    reach.entries = std::min(reach.entries + below.entries, kMaxMenuReach + 1);
+    reach.depth = std::min(std::max(reach.depth, below.depth + 1), kMaxMenuDepth + 1);
   }
-  return deepest;
+  open_.erase(&menu);
+  known_.emplace(&menu, reach);
+  return reach;
 }
 
 namespace operations {
@@ -166,6 +223,10 @@ CommandResult newMenu(const Json& args, const OperationScope& s) {
     auto items = itemsFor(args, s, *node);
     if (!items) return std::unexpected(items.error());
     node->entries = std::move(*items);
+    MenuReachCounter counter;
+    if (auto within = withinLimits(counter.of(*node)); !within) {
+      return std::unexpected(within.error());
+    }
   }
   if (kindName == "menu") {
     auto handle = s.objects.hold(s.view, ObjectKind::menu, std::move(node));
@@ -265,16 +326,11 @@ CommandResult menuGet(const Json& args, const OperationScope& s) {
   if (!menu) return std::unexpected(menu.error());
   auto id = textArg(args, "id", kMaxMenuText);
   if (!id) return std::unexpected(id.error());
-  const auto find = [&](const auto& self, const MenuNode& node) -> const MenuEntry* {
-    for (const auto& entry : node.entries) {
-      if (entry->id == *id) return entry.get();
-      if (entry->submenu) {
-        if (const MenuEntry* below = self(self, *entry->submenu)) return below;
-      }
-    }
-    return nullptr;
-  };
-  const MenuEntry* found = find(find, **menu);
+  const MenuEntry* found = nullptr;
+  walkMenu(**menu, [&](const std::shared_ptr<MenuEntry>& entry, std::size_t) {
+    if (entry->id == *id) found = entry.get();
+    return found == nullptr;
+  });
   return found != nullptr ? describe(*found, s) : Json(nullptr);
 }
 

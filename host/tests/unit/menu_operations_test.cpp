@@ -120,6 +120,56 @@ TEST_F(Menus, RefuseWhatNoMenuCanBeAndChangeNothing) {
   EXPECT_EQ(statusOf(shell.run("menu", "text", {{"item", released}})), CommandStatus::malformed);
 }
 
+// What a menu reaches is counted wherever a shared submenu stands, and its depth however it is
+// built: from the bottom up, from the top down, or by growing a submenu that stands in many
+// places. A refused change changes nothing.
+TEST_F(Menus, ReachAndDepthAreCappedHoweverTheMenuIsBuilt) {
+  Json leaves = Json::array();
+  for (int i = 0; i < 64; ++i) leaves.push_back(make({{"kind", "item"}, {"text", "Foglia"}}));
+  const Json bottom = make({{"kind", "submenu"}, {"text", "Basso"}, {"items", leaves}});
+  // 64 x 64 x 64: the same submenu 64 times, each holding the same 64 leaves.
+  EXPECT_EQ(statusOf(shell.run("menu", "new",
+                               {{"kind", "submenu"},
+                                {"text", "Mezzo"},
+                                {"items", Json(std::vector<Json>(64, bottom))}})),
+            CommandStatus::failed);
+  const Json middle =
+      make({{"kind", "submenu"}, {"text", "Mezzo"}, {"items", std::vector<Json>(15, bottom)}});
+  const Json top = make(Json::object());
+  run("append", {{"menu", top}, {"item", middle}});
+  EXPECT_EQ(statusOf(shell.run("menu", "append", {{"menu", top}, {"item", middle}})),
+            CommandStatus::failed)
+      << "two of a submenu that reaches 975 entries";
+  EXPECT_EQ(run("items", {{"menu", top}}), Json{middle});
+
+  // A submenu that stands 15 times grows by 15 entries for each it gets.
+  const Json shared = make({{"kind", "submenu"}, {"text", "Condiviso"}});
+  const Json wide = make({{"items", std::vector<Json>(15, shared)}});
+  run("append", {{"menu", shared}, {"items", leaves}});
+  Json more = Json::array();
+  for (int i = 0; i < 4; ++i) more.push_back(leaves[i]);
+  EXPECT_EQ(statusOf(shell.run("menu", "append", {{"menu", shared}, {"items", more}})),
+            CommandStatus::failed);
+  EXPECT_EQ(run("items", {{"menu", shared}}).size(), 64u);
+  EXPECT_EQ(run("items", {{"menu", wide}}).size(), 15u);
+
+  // From the top down: each new submenu goes into the deepest one, 20 times.
+  const Json root = make(Json::object());
+  Json deepest = root;
+  int placed = 0;
+  for (int level = 0; level < 20; ++level) {
+    const Json next = make({{"kind", "submenu"}, {"text", "Giù"}});
+    const auto appended = shell.run("menu", "append", {{"menu", deepest}, {"item", next}});
+    if (!appended) {
+      EXPECT_EQ(appended.error().status, CommandStatus::malformed);
+      continue;
+    }
+    ++placed;
+    deepest = next;
+  }
+  EXPECT_EQ(placed, static_cast<int>(kMaxMenuDepth));
+}
+
 TEST_F(Menus, OfTheOtherDesktopsSaySoByName) {
   const Json menu = make(Json::object());
   for (const char* operation :

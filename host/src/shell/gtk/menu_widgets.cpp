@@ -81,11 +81,7 @@ GtkWidget* widgetOf(const std::shared_ptr<MenuEntry>& entry, const MenuChosen& c
     showAccelerator(gtk_bin_get_child(GTK_BIN(item)), accelerator.value());
   }
   gtk_widget_set_sensitive(item, entry->enabled);
-  if (entry->kind == Kind::submenu) {
-    GtkWidget* below = gtk_menu_new();
-    fillMenuShell(GTK_MENU_SHELL(below), *entry->submenu, chosen, signals);
-    gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), below);
-  } else {
+  if (entry->kind != Kind::submenu) {
     signals.push_back(ScopedSignal::connect<void(GtkMenuItem*)>(
         item, "activate", [weak = std::weak_ptr(entry), chosen](GtkMenuItem*) {
           if (auto chosenEntry = weak.lock()) chosen(*chosenEntry);
@@ -96,11 +92,22 @@ GtkWidget* widgetOf(const std::shared_ptr<MenuEntry>& entry, const MenuChosen& c
 
 }  // namespace
 
+// The walk hands the entries over in the layout's order, a submenu's right after its item, so
+// each goes into the shell last opened at its depth.
 void fillMenuShell(GtkMenuShell* shell, const MenuNode& menu, const MenuChosen& chosen,
                    std::vector<ScopedSignal>& signals) {
-  for (const auto& entry : menu.entries) {
-    gtk_menu_shell_append(shell, widgetOf(entry, chosen, signals));
-  }
+  std::vector<GtkMenuShell*> shells{shell};
+  walkMenu(menu, [&](const std::shared_ptr<MenuEntry>& entry, std::size_t depth) {
+    GtkWidget* item = widgetOf(entry, chosen, signals);
+    gtk_menu_shell_append(shells[depth], item);
+    if (entry->kind == MenuEntry::Kind::submenu && entry->submenu) {
+      GtkWidget* below = gtk_menu_new();
+      gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), below);
+      shells.resize(depth + 1);
+      shells.push_back(GTK_MENU_SHELL(below));
+    }
+    return true;
+  });
 }
 
 MenuPopup::~MenuPopup() { close(); }
