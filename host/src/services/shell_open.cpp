@@ -46,27 +46,90 @@ bool controlAt(std::string_view text, std::size_t at) {
   return c == 0xe2 && byte(at + 1) == 0x80 && (byte(at + 2) == 0xa8 || byte(at + 2) == 0xa9);
 }
 
-// A field name of a mailto: query, percent-decoded and lower-cased.
+// HTML character references as a mail program reads them in an address it was handed:
+// "&amp;" and the other named ones of ASCII, and "&#97;" or "&#x61;" for a character of ASCII.
+std::string decodeEntities(std::string_view text) {
+  static constexpr std::pair<std::string_view, char> kNamed[] = {
+      {"amp;", '&'}, {"lt;", '<'}, {"gt;", '>'}, {"quot;", '"'}, {"apos;", '\''}};
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '&') {
+      out += text[i];
+      continue;
+    }
+    const std::string_view rest = text.substr(i + 1);
+    const auto* named = std::ranges::find_if(kNamed, [&](const auto& entity) {
+      return rest.size() >= entity.first.size() &&
+             std::ranges::equal(rest.substr(0, entity.first.size()), entity.first,
+                                [](char a, char b) { return std::tolower(a) == b; });
+    });
+    if (named != std::end(kNamed)) {
+      out += named->second;
+      i += named->first.size();
+      continue;
+    }
+    if (rest.starts_with('#')) {
+      const bool hex = rest.size() > 1 && (rest[1] == 'x' || rest[1] == 'X');
+      std::size_t at = hex ? 2 : 1;
+      unsigned value = 0;
+      std::size_t digits = 0;
+      for (; at < rest.size() && digits < 8; ++at, ++digits) {
+        const char c = rest[at];
+        const int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                          : hex && std::isxdigit(static_cast<unsigned char>(c))
+                              ? std::tolower(static_cast<unsigned char>(c)) - 'a' + 10
+                              : -1;
+        if (digit < 0) break;
+        value = value * (hex ? 16 : 10) + static_cast<unsigned>(digit);
+      }
+      if (digits > 0 && value < 0x80) {
+        out += static_cast<char>(value);
+        i += at + (at < rest.size() && rest[at] == ';' ? 1 : 0);
+        continue;
+      }
+    }
+    out += '&';
+  }
+  return out;
+}
+
+// A field name as mail programs read it: blanks around it trimmed, lower-cased.
 std::string fieldName(std::string_view raw) {
-  std::string name = config::percentDecode(raw);
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (!raw.empty() && blank(raw.front())) raw.remove_prefix(1);
+  while (!raw.empty() && blank(raw.back())) raw.remove_suffix(1);
+  std::string name(raw);
   std::ranges::transform(name, name.begin(), [](char c) {
     return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   });
   return name;
 }
 
-// Whether a mailto: address names a file to attach in one of its header fields.
+// Whether a query names a file in a field that mail programs attach or read into the message.
+// Fields are split at "&" and also at ";": a "&amp;" split at its "&" leaves "amp;" before the
+// field's name, which some programs skip.
+bool namesAFile(std::string_view query) {
+  for (std::size_t start = 0; start <= query.size();) {
+    const std::size_t end = std::min(query.find_first_of("&;", start), query.size());
+    const std::string_view field = query.substr(start, end - start);
+    const std::string name = fieldName(field.substr(0, field.find('=')));
+    if (name == "attach" || name == "attachment" || name == "insert") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// Whether a mailto: address asks for a file, read the ways mail programs read it: as it is,
+// after HTML character references, after percent-decoding, and after both in either order.
 bool asksToAttach(std::string_view address) {
   const std::size_t query = address.find('?');
   if (query == std::string_view::npos) return false;
-  std::string_view rest = address.substr(query + 1);
-  while (!rest.empty()) {
-    const std::size_t end = rest.find('&');
-    const std::string_view field = rest.substr(0, end);
-    const std::string name = fieldName(field.substr(0, field.find('=')));
-    if (name == "attach" || name == "attachment") return true;
-    if (end == std::string_view::npos) break;
-    rest = rest.substr(end + 1);
+  const std::string_view raw = address.substr(query + 1);
+  const std::string entities = decodeEntities(raw);
+  const std::string percent = config::percentDecode(raw);
+  for (const std::string& form : {std::string(raw), entities, percent,
+                                  config::percentDecode(entities), decodeEntities(percent)}) {
+    if (namesAFile(form)) return true;
   }
   return false;
 }

@@ -110,7 +110,17 @@ TEST(ShellOpen, OpensOnlyWebMailAndTelephoneAddresses) {
            {"mailto:a@b?subject=x&Attachment=%2Fhome%2Fa%2F.ssh%2Fid_rsa", false},
            {"mailto:a@b?%61ttach=x", false},
            {"mailto:a@b?ATTACH", false},
+           {"mailto:a@b?subject=x&amp;attach=/etc/passwd", false},
+           {"mailto:a@b?subject=x&amp;amp;attach=/etc/passwd", false},
+           {"mailto:a@b?insert=/etc/passwd", false},
+           {"mailto:a@b?attach%20=/etc/passwd", false},
+           {"mailto:a@b?%20Attach=/etc/passwd", false},
+           {"mailto:a@b?&#97;ttach=/etc/passwd", false},
+           {"mailto:a@b?&#x41;TTACH=/etc/passwd", false},
+           {"mailto:a@b?subject=x%26attach%3D%2Fetc%2Fpasswd", false},
+           {"mailto:a@b?subject=x%26amp%3Binsert=/etc/passwd", false},
            {"mailto:a@b?subject=attach&body=attachment", true},
+           {"mailto:a@b?subject=Fattura%20%26%20ricevuta&body=insert%20here", true},
            {"https://example.com/?attach=x", true},
        }) {
     EXPECT_EQ(isOpenableAddress(address), openable) << address;
