@@ -44,10 +44,23 @@ std::expected<std::uint32_t, CommandError> sideArg(const Json& args, std::string
   return static_cast<std::uint32_t>(value->get<std::int64_t>());
 }
 
+// The largest image whose pixels image.rgba sends: its reply, a JSON array of the bytes, is
+// made on the main loop.
+constexpr std::size_t kMaxRgbaReply = 256 * 1024;
+
+// The image is counted against what the view may keep alive for as long as it lives, wherever
+// the page puts it (a menu entry or an icon keeps it after its handle is released).
 CommandResult holdImage(Result<Image> image, const OperationScope& s) {
   if (!image) return std::unexpected(malformed(image.error()));
+  auto charge = s.objects.chargeImageBytes(s.view, image->rgba.size());
+  if (!charge) return std::unexpected(charge.error());
+  struct Charged {
+    Image image;
+    std::shared_ptr<void> charge;
+  };
+  auto charged = std::make_shared<Charged>(std::move(*image), std::move(*charge));
   auto handle =
-      s.objects.hold(s.view, ObjectKind::image, std::make_shared<Image>(std::move(*image)));
+      s.objects.hold(s.view, ObjectKind::image, std::shared_ptr<Image>(charged, &charged->image));
   if (!handle) return std::unexpected(handle.error());
   return *handle;
 }
@@ -95,6 +108,12 @@ CommandResult imageFromRgba(const Json& args, const OperationScope& s) {
 CommandResult imageRgba(const Json& args, const OperationScope& s) {
   const auto image = imageArg(args, "image", s);
   if (!image) return std::unexpected(image.error());
+  if ((*image)->rgba.size() > kMaxRgbaReply) {
+    return std::unexpected(
+        CommandError{CommandStatus::malformed, "image.rgba sends the pixels of images of at most " +
+                                                   std::to_string(kMaxRgbaReply / 1024) +
+                                                   " KiB (256 x 256); this one has more"});
+  }
   return (*image)->rgba;
 }
 

@@ -72,6 +72,21 @@ std::expected<Handle, CommandError> PageObjects::hold(ViewId view, ObjectKind ki
   return handle;
 }
 
+std::expected<std::shared_ptr<void>, CommandError> PageObjects::chargeImageBytes(
+    ViewId view, std::size_t bytes) {
+  auto& alive = imageBytes_[view];
+  if (!alive) alive = std::make_shared<std::size_t>(0);
+  if (bytes > kMaxImageBytes - *alive) {
+    return std::unexpected(CommandError{
+        CommandStatus::malformed,
+        "the page keeps too many images: at most " + std::to_string(kMaxImageBytes >> 20) +
+            " MiB of decoded pixels at once; release the images it no longer needs"});
+  }
+  *alive += bytes;
+  return std::shared_ptr<void>(static_cast<void*>(nullptr),
+                               [alive, bytes](void*) { *alive -= bytes; });
+}
+
 std::expected<std::shared_ptr<void>, CommandError> PageObjects::findHeld(ViewId view, Handle handle,
                                                                          ObjectKind kind) const {
   const auto found = objects_.find(handle);

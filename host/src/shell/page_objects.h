@@ -28,14 +28,20 @@ enum class ObjectKind { image, menu, menuItem, trayIcon };
 // A handle as the page holds it: a number above zero, never given twice in the process.
 using Handle = std::int64_t;
 
-// The member `name` of `args` as a handle; a malformed error when it is no such number.
-
 class PageObjects {
  public:
   // How many objects one document may hold at once.
   static constexpr std::size_t kMaxObjects = 4096;
   // How many listeners one document may hold.
   static constexpr std::size_t kMaxListeners = 1024;
+  // How many bytes of decoded images one web view's pages may keep alive at once, held by a
+  // handle or used by a menu or an icon.
+  static constexpr std::size_t kMaxImageBytes = 64 * 1024 * 1024;
+
+  // Counts `bytes` of decoded images against what `view` may keep alive, until the returned
+  // token goes; a request over the limit is refused.
+  std::expected<std::shared_ptr<void>, CommandError> chargeImageBytes(ViewId view,
+                                                                      std::size_t bytes);
 
   // Registers a listener of `view` for the event `name`; yields its number.
   std::expected<std::int64_t, CommandError> listen(ViewId view, std::string_view name);
@@ -90,6 +96,8 @@ class PageObjects {
   std::int64_t nextListener_ = 1;
   std::map<Handle, Held> objects_;
   Handle nextHandle_ = 1;
+  // Image bytes alive per view; the tokens count down what outlives this table too.
+  std::map<ViewId, std::shared_ptr<std::size_t>> imageBytes_;
 };
 
 }  // namespace orvella::shell

@@ -110,5 +110,49 @@ TEST(ImageOperations, RefuseDamagedOversizedAndMisshapenImagesAndHoldNothing) {
   }
 }
 
+// A page keeps at most 64 MiB of decoded pixels alive, wherever it uses them: 16 images of
+// 1024 x 1024 made from a 6 KB PNG fill it, a released image that a menu entry still shows
+// still counts, and one that nothing uses any more gives its bytes back.
+TEST(ImageOperations, KeepTheDecodedBytesOfAPageWithinALimit) {
+  StandInShell shell;
+  const Json png = bytesOf("1024-square.png");
+  std::vector<Json> images;
+  for (int i = 0; i < 16; ++i) {
+    const auto image = shell.run("image", "from-bytes", {{"bytes", png}});
+    ASSERT_TRUE(image) << i << ": " << image.error().message;
+    images.push_back(*image);
+  }
+  const auto over = shell.run("image", "from-bytes", {{"bytes", png}});
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().status, CommandStatus::malformed);
+  EXPECT_NE(over.error().message.find("64 MiB"), std::string::npos) << over.error().message;
+  EXPECT_TRUE(shell.run("image", "from-bytes", {{"bytes", png}}, 2)) << "another view's own";
+
+  const auto item =
+      shell.run("menu", "new", {{"kind", "icon"}, {"text", "Icona"}, {"icon", images[0]}});
+  ASSERT_TRUE(item);
+  ASSERT_TRUE(shell.run("resources", "release", {{"handle", images[0]}}));
+  EXPECT_FALSE(shell.run("image", "from-bytes", {{"bytes", png}})) << "the entry still shows it";
+  ASSERT_TRUE(shell.run("resources", "release", {{"handle", *item}}));
+  EXPECT_TRUE(shell.run("image", "from-bytes", {{"bytes", png}}));
+}
+
+// image.rgba sends the pixels of small images only: a megapixel image's reply would hold the
+// main loop for seconds.
+TEST(ImageOperations, SendThePixelsOfSmallImagesOnly) {
+  StandInShell shell;
+  const auto big = shell.run("image", "from-bytes", {{"bytes", bytesOf("1024-square.png")}});
+  ASSERT_TRUE(big);
+  EXPECT_EQ(statusOf(shell.run("image", "rgba", {{"image", *big}})), CommandStatus::malformed);
+  EXPECT_TRUE(shell.run("image", "size", {{"image", *big}}));
+  const auto side =
+      shell.run("image", "from-rgba",
+                {{"width", 256}, {"height", 256}, {"rgba", std::vector<int>(256 * 256 * 4, 7)}});
+  ASSERT_TRUE(side);
+  const auto pixels = shell.run("image", "rgba", {{"image", *side}});
+  ASSERT_TRUE(pixels);
+  EXPECT_EQ(pixels->size(), 256u * 256 * 4);
+}
+
 }  // namespace
 }  // namespace orvella::shell
