@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "shell/app.h"
 #include "shell/arguments.h"
 #include "shell/operations.h"
 #include "shell/page_objects.h"
@@ -19,35 +20,40 @@ namespace fs = std::filesystem;
 constexpr std::size_t kMaxTrayText = 256;
 constexpr std::size_t kMaxTrayIcons = 16;
 
-// The folder for the icon's temporary files: an absolute folder inside the user's home, no
-// link, made for the user alone (0700) when it is missing.
+// The folder for the icon's temporary files: the program's own folder under the user's cache
+// folder (<cache>/<identifier>) or one below it, absolute, without "." or "..", reached through
+// no link, and each folder made for it made for the user alone (0700). Nothing else: not the
+// home itself, nor a folder another program reads (autostart entries, say).
 std::expected<std::string, CommandError> checkTempDir(const std::string& path,
                                                       const OperationScope& s) {
-  const auto home = s.platform.folder(StandardFolder::home);
+  const auto cache = s.platform.folder(StandardFolder::cache);
   const fs::path folder(path);
-  if (!home || !folder.is_absolute() || folder.lexically_normal() != folder) {
+  if (!cache || !folder.is_absolute() || folder.lexically_normal() != folder) {
     return std::unexpected(malformed("tempDir: an absolute folder, without . or .."));
   }
-  const auto inside = folder.lexically_relative(*home);
+  const fs::path own = fs::path(*cache) / s.app.config().identifier;
+  const auto inside = folder.lexically_relative(own);
   if (inside.empty() || *inside.begin() == "..") {
-    return std::unexpected(malformed("tempDir: a folder of the user's home"));
+    return std::unexpected(malformed("tempDir: the program's own cache folder " + own.string() +
+                                     " or a folder in it"));
   }
   std::error_code error;
-  for (fs::path step = *home; const auto& part : inside) {
-    step /= part;
-    if (fs::is_symlink(fs::symlink_status(step, error))) {
+  for (fs::path step = own; const auto& part : fs::path(".") / inside) {
+    if (part != ".") step /= part;
+    const auto status = fs::symlink_status(step, error);
+    if (fs::is_symlink(status)) {
       return std::unexpected(malformed("tempDir: a folder that no link leads to"));
     }
-  }
-  if (!fs::exists(folder, error)) {
-    if (!fs::create_directories(folder, error) || error) {
-      return std::unexpected(failed("unable to create " + path));
+    if (fs::exists(status)) {
+      if (!fs::is_directory(status)) return std::unexpected(malformed("tempDir: not a folder"));
+      continue;
     }
-    fs::permissions(folder, fs::perms::owner_all, error);
-  } else if (!fs::is_directory(folder, error)) {
-    return std::unexpected(malformed("tempDir: not a folder"));
+    if (!fs::create_directory(step, error) || error) {
+      return std::unexpected(failed("unable to create " + step.string()));
+    }
+    fs::permissions(step, fs::perms::owner_all, fs::perm_options::replace, error);
+    if (error) return std::unexpected(failed("unable to prepare " + step.string()));
   }
-  if (error) return std::unexpected(failed("unable to prepare " + path));
   return path;
 }
 

@@ -24,6 +24,7 @@ struct Trays : ::testing::Test {
     fs::remove_all(home);
     fs::create_directories(home);
     shell.platform.home = home.string();
+    own = home / shell.app.config().identifier;
   }
   void TearDown() override { fs::remove_all(home); }
 
@@ -33,7 +34,8 @@ struct Trays : ::testing::Test {
     return result.value_or(Json("an error"));
   }
 
-  fs::path home;
+  fs::path home;  // every standard folder of the stand-in platform, the cache among them
+  fs::path own;   // the program's own cache folder
   StandInShell shell;
 };
 
@@ -63,7 +65,7 @@ TEST_F(Trays, ShowWhatThePageGivesAndChangeLive) {
   run("tray", "set-menu", {{"tray", tray}, {"menu", nullptr}});
   run("tray", "set-menu-on-left-click", {{"tray", tray}, {"onLeftClick", true}});
   run("tray", "set-icon-as-template", {{"tray", tray}, {"asTemplate", true}});
-  run("tray", "set-temp-dir", {{"tray", tray}, {"path", (home / "icone" / "mie").string()}});
+  run("tray", "set-temp-dir", {{"tray", tray}, {"path", (own / "icone" / "mie").string()}});
   const auto& changed = shell.platform.trayIcons.at("mio");
   EXPECT_EQ(changed.tooltip, "Altro");
   EXPECT_EQ(changed.title, "Titolo");
@@ -71,8 +73,9 @@ TEST_F(Trays, ShowWhatThePageGivesAndChangeLive) {
   EXPECT_EQ(changed.icon, nullptr);
   EXPECT_EQ(changed.menu, nullptr);
   EXPECT_TRUE(changed.menuOnLeftClick && changed.iconAsTemplate);
-  EXPECT_EQ(fs::status(home / "icone" / "mie").permissions() & fs::perms::all,
-            fs::perms::owner_all);
+  for (const fs::path& made : {own, own / "icone", own / "icone" / "mie"}) {
+    EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms::owner_all) << made;
+  }
 
   EXPECT_EQ(run("tray", "get-by-id", {{"id", "mio"}}), tray);
   EXPECT_EQ(run("tray", "get-by-id", {{"id", "mio"}}, 2), nullptr) << "another page's icon";
@@ -101,8 +104,8 @@ TEST_F(Trays, RefuseWhatNoIconCanShowAndShowNothing) {
   const Json image =
       run("image", "from-rgba", {{"width", 1}, {"height", 1}, {"rgba", {0, 0, 0, 0}}});
   const Json item = run("menu", "new", {{"kind", "item"}, {"text", "x"}});
-  fs::create_directories(home / "real");
-  fs::create_symlink(home / "real", home / "link");
+  fs::create_directories(own / "real");
+  fs::create_symlink(own / "real", own / "link");
   struct Case {
     const char* what;
     Json args;
@@ -113,9 +116,13 @@ TEST_F(Trays, RefuseWhatNoIconCanShowAndShowNothing) {
       {"a menu as its icon", {{"icon", item}}},
       {"a tooltip of 300 letters", {{"tooltip", std::string(300, 'a')}}},
       {"a folder outside the home", {{"tempDir", "/tmp/orvella-icons"}}},
+      {"the home itself", {{"tempDir", home.string()}}},
+      {"the autostart folder", {{"tempDir", (home / ".config" / "autostart").string()}}},
+      {"the cache folder itself", {{"tempDir", home.string() + "/"}}},
+      {"a folder beside the program's own", {{"tempDir", (home / "it.orvella.drive2").string()}}},
       {"a relative folder", {{"tempDir", "icone"}}},
-      {"a folder with ..", {{"tempDir", (home / "a" / ".." / "b").string()}}},
-      {"a folder through a link", {{"tempDir", (home / "link" / "icone").string()}}},
+      {"a folder with ..", {{"tempDir", (own / "a" / ".." / ".." / "b").string()}}},
+      {"a folder through a link", {{"tempDir", (own / "link" / "icone").string()}}},
       {"a visibility of text", {{"visible", "sì"}}},
   };
   for (const auto& c : cases) {
@@ -123,6 +130,8 @@ TEST_F(Trays, RefuseWhatNoIconCanShowAndShowNothing) {
   }
   EXPECT_TRUE(shell.platform.trayIcons.empty());
   EXPECT_FALSE(fs::exists("/tmp/orvella-icons"));
+  EXPECT_FALSE(fs::exists(home / ".config")) << "a refused folder is not made";
+  EXPECT_FALSE(fs::exists(own / "real" / "icone"));
   run("tray", "new", {{"id", "uno"}});
   EXPECT_EQ(statusOf(shell.run("tray", "new", {{"id", "uno"}})), CommandStatus::malformed)
       << "an identifier taken";
