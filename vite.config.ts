@@ -45,6 +45,7 @@ export default defineConfig(({ command, mode }) => {
     define: {
       __SERVICE_ORIGIN__: JSON.stringify(settings.serviceOrigin),
       __DOWNLOAD_PAGE_URL__: JSON.stringify(settings.downloadPageUrl),
+      __STORAGE_ORIGIN_PATTERN__: JSON.stringify(settings.storageOriginPattern),
     },
     server: { host: "localhost", port: 1421, strictPort: true },
     build: {

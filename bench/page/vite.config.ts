@@ -15,6 +15,7 @@ export default defineConfig({
   define: {
     __SERVICE_ORIGIN__: JSON.stringify(settings.serviceOrigin),
     __DOWNLOAD_PAGE_URL__: JSON.stringify(settings.downloadPageUrl),
+    __STORAGE_ORIGIN_PATTERN__: JSON.stringify(settings.storageOriginPattern),
   },
   logLevel: "warn",
   build: {

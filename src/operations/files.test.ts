@@ -374,8 +374,8 @@ describe("what the actions announce", () => {
 });
 
 describe("downloadItem", () => {
-  it.each(["http://127.0.0.1:8787/download/t-1", "HTTPS://Storage.example/a%20b"])(
-    "opens the web address %s",
+  it.each(["http://127.0.0.1:8787/download/t-1", "HTTPS://EU1.Storage.orvella.invalid/a%20b"])(
+    "opens the link %s on the service's or the storage's origin",
     async (url) => {
       server.use(http.get(`${FILES}/:uid`, () => HttpResponse.json({ downloadUrl: url })));
       const t = makeContext();
@@ -389,7 +389,7 @@ describe("downloadItem", () => {
     await downloadItem(t.ctx, "u-9");
     expect(sent.map((r) => [r.method, r.url])).toEqual([["GET", `${FILES}/u-9`]]);
     expect(sent[0].request.headers.get("authorization")).toBe(`Bearer ${TOKEN}`);
-    expect(t.opened).toEqual(["https://storage.example/u-9"]);
+    expect(t.opened).toEqual(["https://eu1.storage.orvella.invalid/u-9"]);
   });
 
   it.each([
@@ -402,6 +402,15 @@ describe("downloadItem", () => {
     ["a data: link", () => HttpResponse.json({ downloadUrl: "data:text/html,<script>1</script>" })],
     ["a relative link", () => HttpResponse.json({ downloadUrl: "/download/t-1" })],
     ["a downloadUrl that is not text", () => HttpResponse.json({ downloadUrl: 42 })],
+    ["a link to another site", () => HttpResponse.json({ downloadUrl: "https://x.example/f" })],
+    [
+      "a link to another port of the service's host",
+      () => HttpResponse.json({ downloadUrl: "http://127.0.0.1:9/download/t-1" }),
+    ],
+    [
+      "a link beside the storage's origins",
+      () => HttpResponse.json({ downloadUrl: "https://storage.orvella.invalid.example/f" }),
+    ],
     ["an unreachable service", () => HttpResponse.error()],
   ])("does nothing after %s", async (_, reply) => {
     server.use(http.get(`${FILES}/:uid`, reply));

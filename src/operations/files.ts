@@ -1,6 +1,7 @@
 // Operations of the main view that change the user's files or fetch one of them. Each change
 // is followed by a fresh listing rather than a local edit. What an action did is announced with
 // the listing that follows it; a refusal or an unreachable service is announced as a failure.
+import { isAllowedDownload } from "../api/downloadOrigin";
 import type { ItemResponse } from "../api/types";
 import {
   type ApiRequest,
@@ -92,17 +93,24 @@ export function uploadChosenFiles(
   return uploadFiles(ctx, files);
 }
 
-/** Opens the file's download link in a new window when the service gives a web address. */
+/**
+ * Opens the file's download link in a new window when it leads to the service's origin or to one
+ * of the storage's. A link elsewhere is refused and logged (its origin only: the rest of a link
+ * may carry a signature).
+ */
 export async function downloadItem(ctx: PageContext, uid: string): Promise<void> {
   try {
     const reply = await send(ctx.get().authToken, itemReadRequest(uid));
     if (reply.ok) {
       const body = (await reply.json()) as ItemResponse | null;
       const url = body?.downloadUrl;
-      if (isWebAddress(url)) {
+      if (isAllowedDownload(url)) {
         ctx.openWindow(url);
         announce(ctx, "Download avviato");
         return;
+      }
+      if (typeof url === "string" && url !== "") {
+        console.warn(`download link refused: it leads to ${originOf(url)}`);
       }
     }
   } catch {
@@ -111,17 +119,11 @@ export async function downloadItem(ctx: PageContext, uid: string): Promise<void>
   announceFailure(ctx, "Impossibile scaricare il file");
 }
 
-/**
- * Whether a link is an absolute http: or https: address. Any other scheme is refused: a
- * "javascript:" or "data:" link would run in a window of the page's own origin.
- */
-function isWebAddress(url: unknown): url is string {
-  if (typeof url !== "string") return false;
+function originOf(url: string): string {
   try {
-    const { protocol } = new URL(url);
-    return protocol === "http:" || protocol === "https:";
+    return new URL(url).origin;
   } catch {
-    return false;
+    return "no address";
   }
 }
 
