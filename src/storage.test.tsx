@@ -54,8 +54,10 @@ describe("web storage that refuses", () => {
       refuse[what]();
       render(<App />);
       expect(screen.getByRole("button", { name: "Accedi" })).toBeInTheDocument();
-      await new Promise((resolve) => setTimeout(resolve, 50));
-      expect(sent).toEqual([]);
+      // The sign-in is the first request: no probe went before it.
+      await signInWithTheForm();
+      await screen.findByText("Documenti");
+      expect(sent[0].url).toBe(LOGIN);
     },
   );
 
@@ -85,10 +87,10 @@ describe("web storage that refuses", () => {
   it("refusing removals, a refused token is still forgotten by the page", async () => {
     server.use(http.get(FILES, () => new HttpResponse(null, { status: 401 })));
     localStorage.setItem(TOKEN_KEY, "kept");
-    refuse.removals();
+    const removals = refuse.removals();
     render(<App />);
-    await waitFor(() => expect(sent).toHaveLength(1));
-    await new Promise((resolve) => setTimeout(resolve, 50));
+    // The page tries to forget the refused token, and the record forgets it at the same moment.
+    await waitFor(() => expect(removals).toHaveBeenCalledWith(TOKEN_KEY));
     // A sign-in afterwards sends its own token, not the refused one.
     server.use(http.get(FILES, () => HttpResponse.json(LISTING)));
     await signInWithTheForm();
