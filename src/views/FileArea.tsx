@@ -272,7 +272,8 @@ function FileTable({ place, items, trashMode, scroller, activeRow, ctx }: TableP
         break;
     }
     if (e.key.length === 1 && !e.ctrlKey && !e.altKey && !e.metaKey && e.key !== " ") {
-      const found = nextByTypedText(items, active, typed.current, e.key, e.timeStamp);
+      // The page's clock, which a test can run on; an event's time stamp is the browser's own.
+      const found = nextByTypedText(items, active, typed.current, e.key, performance.now());
       if (found !== null) {
         e.preventDefault();
         moveTo(found);
