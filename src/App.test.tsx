@@ -1,12 +1,11 @@
-import { render, screen, waitFor, within } from "@testing-library/react";
+import { screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { http, HttpResponse } from "msw";
-import { StrictMode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { App } from "./App";
 import { DRIVE_API, SERVICE_ORIGIN, TOKEN_KEY } from "./config";
 import { listingsOf, useDriveService } from "./operations/testContext";
 import { gate } from "./test/page";
+import { renderPage } from "./test/renderPage";
 
 const { server, sent } = useDriveService();
 const FILES = `${DRIVE_API}/files`;
@@ -52,13 +51,7 @@ async function landed() {
 /** What the page last said politely. */
 const notice = () => document.querySelector("[role=status][aria-live=polite]")?.textContent;
 
-function renderApp() {
-  return render(
-    <StrictMode>
-      <App />
-    </StrictMode>,
-  );
-}
+const renderApp = () => renderPage();
 
 /** Starts with a kept token that the service accepts, and waits for the first listing. */
 async function startSignedIn() {

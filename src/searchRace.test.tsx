@@ -1,12 +1,12 @@
 // Typing in the search box against a service whose replies come back in any order: once every
 // reply is in, the listing on show is always the last keystroke's. The keystrokes' pace and the
 // replies' delays run on the fake clock.
-import { act, fireEvent, render, screen } from "@testing-library/react";
+import { act, fireEvent, screen } from "@testing-library/react";
 import { delay, http, HttpResponse } from "msw";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
-import { App } from "./App";
 import { DRIVE_API, TOKEN_KEY } from "./config";
 import { listingsOf, useDriveService } from "./operations/testContext";
+import { renderPage } from "./test/renderPage";
 
 const { server, sent } = useDriveService();
 
@@ -56,7 +56,7 @@ it.each([1, 2, 3, 4, 5, 6, 7, 8])(
       }),
     );
     localStorage.setItem(TOKEN_KEY, "kept");
-    render(<App />);
+    renderPage();
     await passUntil(() => screen.queryByText("esito:") !== null, "the first listing");
     const field = screen.getByPlaceholderText("Cerca...");
 
