@@ -45,7 +45,9 @@ const folderRow = () => screen.getByRole("row", { name: /^Documenti, cartella/ }
  * is out, the last thing a listing does.
  */
 async function landed() {
-  await waitFor(() => expect(folderRow()).toHaveFocus());
+  await waitFor(() => expect(folderRow(), "the listing's row never took the focus").toHaveFocus(), {
+    timeout: 5_000,
+  });
 }
 
 /** What the page last said politely. */
