@@ -1,12 +1,11 @@
-import { act, render, screen, waitFor, within } from "@testing-library/react";
+import { screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { http, HttpResponse } from "msw";
-import { StrictMode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { App } from "./App";
 import { DRIVE_API, SERVICE_ORIGIN, TOKEN_KEY } from "./config";
 import { listingsOf, useDriveService } from "./operations/testContext";
 import { gate } from "./test/page";
+import { renderPage } from "./test/renderPage";
 
 const { server, sent } = useDriveService();
 const FILES = `${DRIVE_API}/files`;
@@ -38,25 +37,29 @@ const LISTING = {
 const updateChecks = () => sent.filter((r) => r.url.startsWith(`${SERVICE_ORIGIN}/api/updates`));
 const probes = () => sent.filter((r) => r.url === FILES);
 
-/** Waits until the page has made its requests and nothing else is on its way. */
-async function settle() {
-  await act(() => new Promise((resolve) => setTimeout(resolve, 30)));
+/** The row of the listing's folder. */
+const folderRow = () => screen.getByRole("row", { name: /^Documenti, cartella/ });
+
+/**
+ * Waits for the end of a listing's landing: its row takes the focus once the frame that draws it
+ * is out, the last thing a listing does.
+ */
+async function landed() {
+  await waitFor(() => expect(folderRow(), "the listing's row never took the focus").toHaveFocus(), {
+    timeout: 5_000,
+  });
 }
 
-function renderApp() {
-  return render(
-    <StrictMode>
-      <App />
-    </StrictMode>,
-  );
-}
+/** What the page last said politely. */
+const notice = () => document.querySelector("[role=status][aria-live=polite]")?.textContent;
+
+const renderApp = () => renderPage();
 
 /** Starts with a kept token that the service accepts, and waits for the first listing. */
 async function startSignedIn() {
   localStorage.setItem(TOKEN_KEY, "kept");
   renderApp();
-  await screen.findByText("Documenti");
-  await settle();
+  await landed();
   sent.length = 0;
 }
 
@@ -68,18 +71,20 @@ afterEach(() => localStorage.clear());
 
 describe("start", () => {
   it("sends nothing and shows the sign-in view without a kept token", async () => {
+    server.use(http.post(LOGIN, () => new HttpResponse(null, { status: 401 })));
     renderApp();
-    await settle();
-    expect(sent).toEqual([]);
     expect(screen.getByRole("button", { name: "Accedi" })).toBeDisabled();
+    // A sign-in is the first request: nothing went before it.
+    await userEvent.type(screen.getByPlaceholderText("Password"), "pw{Enter}");
+    await screen.findByRole("alert");
+    expect(sent.map((r) => r.url)).toEqual([LOGIN]);
   });
 
   it("probes a kept token, then checks for an update and lists once each", async () => {
     localStorage.setItem(TOKEN_KEY, "kept");
     renderApp();
     expect(screen.getByPlaceholderText("Email")).toBeInTheDocument();
-    await screen.findByText("Documenti");
-    await settle();
+    await landed();
     expect(sent.map((r) => r.url)).toEqual([
       FILES,
       `${SERVICE_ORIGIN}/api/updates?target=darwin-aarch64&current_version=1.0.0`,
@@ -93,14 +98,18 @@ describe("start", () => {
     ["failing", () => new HttpResponse(null, { status: 503 }), null],
     ["unreachable", () => HttpResponse.error(), "kept"],
   ])("keeps the sign-in view when the probe is %s", async (_, reply, kept) => {
-    server.use(http.get(FILES, reply));
+    server.use(
+      http.get(FILES, reply),
+      http.post(LOGIN, () => new HttpResponse(null, { status: 401 })),
+    );
     localStorage.setItem(TOKEN_KEY, "kept");
     renderApp();
-    await settle();
-    expect(sent).toHaveLength(1);
+    // A refused sign-in afterwards: the probe was answered long before it.
+    await userEvent.type(screen.getByPlaceholderText("Password"), "pw{Enter}");
+    expect(await screen.findByRole("alert")).toHaveTextContent(/^Email o password errati$/);
+    expect(sent.map((r) => r.url)).toEqual([FILES, LOGIN]);
     expect(localStorage.getItem(TOKEN_KEY)).toBe(kept);
     expect(screen.getByRole("button", { name: "Accedi" })).toBeInTheDocument();
-    expect(screen.queryByRole("alert")).not.toBeInTheDocument();
   });
 });
 
@@ -111,10 +120,11 @@ describe("sign-in view", () => {
     await userEvent.type(screen.getByPlaceholderText("Password"), "pw{Enter}");
     expect(await screen.findByRole("alert")).toHaveTextContent("Email o password errati");
     expect(await sent[0].request.text()).toBe('{"email":"","password":"pw"}');
-    // Enter in the e-mail field does nothing.
+    // Enter in the e-mail field does nothing: the next request is the password field's.
     await userEvent.type(screen.getByPlaceholderText("Email"), "a{Enter}");
-    await settle();
-    expect(sent).toHaveLength(1);
+    await userEvent.type(screen.getByPlaceholderText("Password"), "{Enter}");
+    await waitFor(() => expect(sent).toHaveLength(2));
+    expect(await sent[1].request.text()).toBe('{"email":"a","password":"pw"}');
   });
 
   it.each([" a@b.it ", "   "])(
@@ -147,8 +157,7 @@ describe("sign-in view", () => {
     await userEvent.click(screen.getByRole("button", { name: "Accedi" }));
     expect(screen.getByRole("button", { name: "Accesso..." })).toBeDisabled();
     release();
-    await screen.findByText("Documenti");
-    await settle();
+    await landed();
     expect(localStorage.getItem(TOKEN_KEY)).toBe("fresh");
     expect(updateChecks()).toHaveLength(1);
     expect(listingsOf(sent)).toEqual([""]);
@@ -188,30 +197,26 @@ describe("main view", () => {
 
   it("sends nothing for Home at the root, and one listing for each change of mode", async () => {
     await startSignedIn();
-    await userEvent.click(screen.getByTitle("Home"));
-    await settle();
-    expect(sent).toEqual([]);
-
-    await userEvent.click(screen.getByTitle("Cestino"));
-    await settle();
-    await userEvent.type(screen.getByPlaceholderText("Cerca..."), "a b");
-    await settle();
-    await userEvent.click(screen.getByRole("button", { name: "Il mio Drive" }));
-    await settle();
-    await userEvent.click(screen.getByRole("button", { name: "Il mio Drive" }));
-    await settle();
-    await userEvent.click(screen.getByTitle("Aggiorna"));
-    await settle();
-    await userEvent.clear(screen.getByPlaceholderText("Cerca..."));
-    await settle();
-    expect(listingsOf(sent)).toEqual([
-      "deleted=true",
-      "search=a",
-      "search=a%20",
-      "search=a%20b",
-      "parentId=d0",
-      "parentId=d0",
-    ]);
+    const crumb = () => screen.getByRole("button", { name: "Il mio Drive" });
+    const search = () => screen.getByPlaceholderText("Cerca...");
+    // Each action, and the listings it starts. One that starts none is followed by one that
+    // does: its listing, the next sent, shows that nothing went before it.
+    const steps: [() => Promise<void>, string[]][] = [
+      [() => userEvent.click(screen.getByTitle("Home")), []],
+      [() => userEvent.click(screen.getByTitle("Cestino")), ["deleted=true"]],
+      [() => userEvent.type(search(), "a b"), ["search=a", "search=a%20", "search=a%20b"]],
+      [() => userEvent.click(crumb()), ["parentId=d0"]],
+      [() => userEvent.click(crumb()), []],
+      [() => userEvent.click(screen.getByTitle("Aggiorna")), ["parentId=d0"]],
+      [() => userEvent.clear(search()), []],
+      [() => userEvent.click(screen.getByTitle("Aggiorna")), ["parentId=d0"]],
+    ];
+    const listed: string[] = [];
+    for (const [action, listings] of steps) {
+      await action();
+      listed.push(...listings);
+      await waitFor(() => expect(listingsOf(sent)).toEqual(listed));
+    }
   });
 
   it("opens a folder row and downloads a file row on double-click", async () => {
@@ -221,11 +226,12 @@ describe("main view", () => {
     const open = vi.spyOn(window, "open").mockReturnValue(null);
     await startSignedIn();
     await userEvent.dblClick(screen.getByText("foto.png"));
-    await settle();
-    expect(open).toHaveBeenCalledWith("https://dl.example/x", "_blank", "noopener");
+    await waitFor(() =>
+      expect(open).toHaveBeenCalledWith("https://dl.example/x", "_blank", "noopener"),
+    );
+    // The download lists nothing: the folder's listing is the first.
     await userEvent.dblClick(screen.getByText("Documenti"));
-    await settle();
-    expect(listingsOf(sent)).toEqual(["parentId=d1"]);
+    await waitFor(() => expect(listingsOf(sent)).toEqual(["parentId=d1"]));
   });
 
   it.each([
@@ -247,7 +253,7 @@ describe("main view", () => {
         await screen.findByText("Documenti");
       }
       await userEvent.dblClick(screen.getByText("Documenti"));
-      await settle();
+      await waitFor(() => expect(notice()).toBe("Il mio Drive, 2 elementi"));
       await userEvent.click(screen.getByRole("button", { name: "Esci" }));
       // The password goes: one click on "Accedi" does not sign the last user in again.
       expect(screen.getByPlaceholderText("Password")).toHaveValue("");
@@ -267,8 +273,7 @@ describe("main view", () => {
       await userEvent.type(screen.getByPlaceholderText("Email"), next);
       await userEvent.type(screen.getByPlaceholderText("Password"), "pw2{Enter}");
       await screen.findByPlaceholderText("Cerca...");
-      await settle();
-      expect(listingsOf(sent)).toEqual([kept ? "parentId=d1" : ""]);
+      await waitFor(() => expect(listingsOf(sent)).toEqual([kept ? "parentId=d1" : ""]));
       const keptOnShow = () => ({
         crumb: screen.queryByRole("button", { name: "Il mio Drive" }) !== null,
         quota: screen.queryByRole("meter") !== null,
@@ -277,7 +282,7 @@ describe("main view", () => {
       });
       expect(keptOnShow()).toEqual({ crumb: kept, quota: kept, count: kept, rows: false });
       held.open();
-      await settle();
+      expect(await screen.findByRole("alert")).toHaveTextContent("Impossibile caricare l'elenco");
       expect(keptOnShow()).toEqual({ crumb: kept, quota: kept, count: kept, rows: kept });
     },
   );
@@ -330,7 +335,6 @@ describe("main view", () => {
   it("lists again on F5 and Ctrl+R; the row it lands on tells the result, the others do not", async () => {
     await startSignedIn();
     const documenti = () => screen.getByRole("row", { name: /^Documenti, cartella, 3 elementi/ });
-    expect(documenti()).toHaveFocus();
     for (const keys of ["{F5}", "{Control>}r{/Control}"]) {
       sent.length = 0;
       await userEvent.keyboard(keys);
@@ -394,7 +398,7 @@ describe("bars and banners of the main view", () => {
       http.get(`${SERVICE_ORIGIN}/api/updates`, () => HttpResponse.json({ version: "0.9.0" })),
     );
     await startSignedIn();
-    expect(screen.getByText("v0.9.0")).toBeInTheDocument();
+    expect(await screen.findByText("v0.9.0")).toBeInTheDocument();
     expect(screen.getByRole("link", { name: "Scarica" })).toHaveAttribute("target", "_blank");
     await userEvent.click(screen.getByRole("button", { name: "Chiudi" }));
     expect(screen.queryByText(/Aggiornamento disponibile/)).not.toBeInTheDocument();

@@ -1,71 +1,43 @@
-// The page's root: it owns the record's store, draws the view the record names and runs the
-// automatic triggers after each redraw.
-import { useEffect, useRef, useState } from "react";
+// The page's root: opening the page (its store, the automatic triggers and the host's
+// "sync-now") and drawing the view the record names.
 import {
   browserEnvironment,
-  browserStorage,
   createPageStore,
   PageStoreContext,
   useField,
-  usePageContext,
-  useRecord,
+  type Environment,
   type PageStore,
 } from "./context";
-import { loadListing } from "./operations/listing";
-import { validateStoredToken } from "./operations/session";
 import { listenForSyncNow } from "./operations/sync";
-import { checkForUpdate } from "./operations/update";
-import { initialState, type PageContext, type PageState } from "./state";
+import { watchRecord } from "./operations/triggers";
+import { initialState } from "./state";
 import { MainView } from "./views/MainView";
 import { SignInView } from "./views/SignInView";
 
-const LISTING_FIELDS = ["view", "currentFolderId", "searchText", "trashMode", "authToken"] as const;
+/** A page that is open: its store, and what closes it. */
+export interface OpenPage extends PageStore {
+  /** Ends the automatic triggers and the listening for "sync-now". */
+  close(): void;
+}
 
 /**
- * Starts the operations that a change of the record calls for, in order: the probe of a kept
- * token on first display, the update check on entering the main view, and a listing whenever
- * what is to be listed changes while the main view is shown. `before` is null on first display.
+ * Opens a page over the record kept in `env`'s storage: the automatic triggers watch every
+ * record from the first (whose kept token they probe), and the tray's "Sincronizza ora", which
+ * arrives as the host's "sync-now", lists again. The document's page stays open for its life.
  */
-export function runTriggers(ctx: PageContext, before: PageState | null, now: PageState): void {
-  if (before === null && now.authToken !== "") void validateStoredToken(ctx);
-  if (now.view !== "main") return;
-  if (before === null || before.view !== now.view) void checkForUpdate(ctx);
-  if (before === null || LISTING_FIELDS.some((key) => before[key] !== now[key]))
-    void loadListing(ctx);
+export function openPage(env: Environment = browserEnvironment()): OpenPage {
+  const store = createPageStore(initialState(env.storage), env);
+  const stops = [watchRecord(store), listenForSyncNow(store.ctx)];
+  return { ...store, close: () => stops.forEach((stop) => stop()) };
 }
 
-export function App() {
-  const [store] = useState(() =>
-    createPageStore(initialState(browserStorage), browserEnvironment()),
-  );
-  return <Page store={store} />;
-}
-
-/** The page over a given store. */
+/** Draws a page. */
 export function Page({ store }: { store: PageStore }) {
   return (
     <PageStoreContext.Provider value={store}>
-      <AutomaticTriggers />
       <ShownView />
     </PageStoreContext.Provider>
   );
-}
-
-/** Sees every record and draws nothing, so that no view is drawn again for the triggers. */
-function AutomaticTriggers() {
-  const ctx = usePageContext();
-  const state = useRecord();
-  // The record the triggers saw last. An effect that runs again without a new record (as under
-  // StrictMode) compares the record with itself and starts nothing.
-  const seen = useRef<PageState | null>(null);
-  useEffect(() => {
-    const before = seen.current;
-    seen.current = state;
-    runTriggers(ctx, before, state);
-  }, [ctx, state]);
-  // The tray's "Sincronizza ora" arrives as the host's "sync-now".
-  useEffect(() => listenForSyncNow(ctx), [ctx]);
-  return null;
 }
 
 function ShownView() {

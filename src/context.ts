@@ -3,7 +3,8 @@
 import { createContext, useContext, useSyncExternalStore } from "react";
 import type { PageContext, PageState } from "./state";
 
-type Environment = Omit<PageContext, "get" | "set">;
+/** What a page needs of its surroundings: web storage, new windows and the platform name. */
+export type Environment = Omit<PageContext, "get" | "set">;
 
 /** Applies a patch to a record; returns the same record when no field takes a new value. */
 function applyPatch(state: PageState, patch: Partial<PageState>): PageState {
@@ -94,10 +95,4 @@ export function usePageContext(): PageContext {
 export function useField<K extends keyof PageState>(key: K): PageState[K] {
   const { ctx, subscribe } = usePageStore();
   return useSyncExternalStore(subscribe, () => ctx.get()[key]);
-}
-
-/** The whole record, for what must see every change: the automatic triggers. */
-export function useRecord(): PageState {
-  const { ctx, subscribe } = usePageStore();
-  return useSyncExternalStore(subscribe, ctx.get);
 }

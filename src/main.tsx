@@ -1,11 +1,12 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { App } from "./App";
+import { openPage, Page } from "./App";
 import { installTableSheet } from "./views/tableSheet";
 
 installTableSheet();
+const page = openPage();
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <App />
+    <Page store={page} />
   </StrictMode>,
 );

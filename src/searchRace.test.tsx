@@ -1,11 +1,12 @@
 // Typing in the search box against a service whose replies come back in any order: once every
-// reply is in, the listing on show is always the last keystroke's.
-import { act, fireEvent, render, screen } from "@testing-library/react";
+// reply is in, the listing on show is always the last keystroke's. The keystrokes' pace and the
+// replies' delays run on the fake clock.
+import { act, fireEvent, screen } from "@testing-library/react";
 import { delay, http, HttpResponse } from "msw";
-import { afterEach, expect, it } from "vitest";
-import { App } from "./App";
+import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import { DRIVE_API, TOKEN_KEY } from "./config";
 import { listingsOf, useDriveService } from "./operations/testContext";
+import { renderPage } from "./test/renderPage";
 
 const { server, sent } = useDriveService();
 
@@ -21,13 +22,25 @@ function seeded(seed: number): () => number {
   };
 }
 
-const pause = (ms: number) => act(() => new Promise<void>((resolve) => setTimeout(resolve, ms)));
+/** Lets `ms` of the fake clock pass, and all that falls due in it. */
+const pass = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
 
-afterEach(() => localStorage.clear());
+/** Runs the fake clock on, 10 ms at a time, until `sign` holds; fails after 10 s of it. */
+async function passUntil(sign: () => boolean, what: string): Promise<void> {
+  for (let ms = 0; !sign(); ms += 10) {
+    if (ms >= 10_000) throw new Error(`${what}: not seen after 10 s`);
+    await pass(10);
+  }
+}
+
+beforeEach(() => vi.useFakeTimers());
+afterEach(() => {
+  vi.useRealTimers();
+  localStorage.clear();
+});
 
 it.each([1, 2, 3, 4, 5, 6, 7, 8])(
   "shows the last of 20 keystrokes' listings, replies delayed by seed %i",
-  { timeout: 30_000 },
   async (seed) => {
     const random = seeded(seed);
     let pending = 0;
@@ -43,20 +56,21 @@ it.each([1, 2, 3, 4, 5, 6, 7, 8])(
       }),
     );
     localStorage.setItem(TOKEN_KEY, "kept");
-    render(<App />);
-    const field = await screen.findByPlaceholderText("Cerca...");
-    await screen.findByText("esito:");
+    renderPage();
+    await passUntil(() => screen.queryByText("esito:") !== null, "the first listing");
+    const field = screen.getByPlaceholderText("Cerca...");
 
     let text = "";
     for (const key of "abcdefghijklmnopqrst") {
       text += key;
       fireEvent.change(field, { target: { value: text } });
-      await pause(30);
+      await pass(30);
     }
-    while (pending > 0) await pause(10);
-    await pause(10);
+    await passUntil(
+      () => pending === 0 && screen.queryByText("Caricamento...") === null,
+      "the end of every listing",
+    );
     expect(listingsOf(sent).filter((query) => query.startsWith("search="))).toHaveLength(20);
-    expect(screen.queryByText("Caricamento...")).not.toBeInTheDocument();
     expect(screen.getAllByRole("row")[1]).toHaveTextContent(`esito:${text}`);
   },
 );

@@ -1,12 +1,12 @@
 // Web storage that refuses (full, disabled, or denied to the page) never breaks the page: the
 // token is then held for the session only.
-import { render, screen, waitFor } from "@testing-library/react";
+import { screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { http, HttpResponse } from "msw";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { App } from "./App";
 import { DRIVE_API, SERVICE_ORIGIN, TOKEN_KEY } from "./config";
 import { listingsOf, useDriveService } from "./operations/testContext";
+import { renderPage } from "./test/renderPage";
 
 const { server, sent } = useDriveService();
 const FILES = `${DRIVE_API}/files`;
@@ -52,10 +52,12 @@ describe("web storage that refuses", () => {
     async (what) => {
       localStorage.setItem(TOKEN_KEY, "kept");
       refuse[what]();
-      render(<App />);
+      renderPage();
       expect(screen.getByRole("button", { name: "Accedi" })).toBeInTheDocument();
-      await new Promise((resolve) => setTimeout(resolve, 50));
-      expect(sent).toEqual([]);
+      // The sign-in is the first request: no probe went before it.
+      await signInWithTheForm();
+      await screen.findByText("Documenti");
+      expect(sent[0].url).toBe(LOGIN);
     },
   );
 
@@ -63,7 +65,7 @@ describe("web storage that refuses", () => {
     "refusing %s, a sign-in enters the main view with the token held for the session",
     async (what) => {
       refuse[what]();
-      render(<App />);
+      renderPage();
       await signInWithTheForm();
       await screen.findByText("Documenti");
       const listing = sent.find((r) => listingsOf([r]).length === 1)!;
@@ -75,7 +77,7 @@ describe("web storage that refuses", () => {
 
   it("refusing removals, sign-out still returns to the sign-in view", async () => {
     localStorage.setItem(TOKEN_KEY, "kept");
-    render(<App />);
+    renderPage();
     await screen.findByText("Documenti");
     refuse.removals();
     await userEvent.click(screen.getByRole("button", { name: "Esci" }));
@@ -85,10 +87,10 @@ describe("web storage that refuses", () => {
   it("refusing removals, a refused token is still forgotten by the page", async () => {
     server.use(http.get(FILES, () => new HttpResponse(null, { status: 401 })));
     localStorage.setItem(TOKEN_KEY, "kept");
-    refuse.removals();
-    render(<App />);
-    await waitFor(() => expect(sent).toHaveLength(1));
-    await new Promise((resolve) => setTimeout(resolve, 50));
+    const removals = refuse.removals();
+    renderPage();
+    // The page tries to forget the refused token, and the record forgets it at the same moment.
+    await waitFor(() => expect(removals).toHaveBeenCalledWith(TOKEN_KEY));
     // A sign-in afterwards sends its own token, not the refused one.
     server.use(http.get(FILES, () => HttpResponse.json(LISTING)));
     await signInWithTheForm();

@@ -4,7 +4,7 @@
 // `window.benchResult` and posted to a WebKit message handler "result" when there is one.
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { App } from "../../src/App";
+import { openPage, Page } from "../../src/App";
 import { DRIVE_API, SERVICE_ORIGIN, TOKEN_KEY } from "../../src/config";
 import { installTableSheet } from "../../src/views/tableSheet";
 import { listingBody, makeItems } from "./listing";
@@ -79,7 +79,7 @@ function mountPage(): void {
   installTableSheet();
   createRoot(root).render(
     <StrictMode>
-      <App />
+      <Page store={openPage()} />
     </StrictMode>,
   );
 }

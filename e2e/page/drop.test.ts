@@ -7,7 +7,7 @@ import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect } from "vitest";
 import { demoDrive } from "../demo-drive";
-import { gateOf, saveScreenshot, test } from "./fixtures";
+import { DEMO, gateOf, saveScreenshot, test } from "./fixtures";
 import { expectStyle, styleOf } from "./styles";
 
 interface DragData {
@@ -71,6 +71,40 @@ async function watchDrops(page: Page): Promise<() => Promise<boolean[]>> {
 
 const overlayText = (page: Page) => page.getByText("Rilascia per caricare");
 
+/** How many times, from now on, an element holding `text` leaves the page. */
+async function countRemovals(page: Page, text: string): Promise<() => Promise<number>> {
+  const key = await page.evaluate((text) => {
+    const key = `removals${Math.random()}`;
+    const record = { count: 0 };
+    Object.assign(window, { [key]: record });
+    new MutationObserver((changes) => {
+      for (const change of changes) {
+        for (const node of Array.from(change.removedNodes)) {
+          if (node.textContent?.includes(text)) record.count++;
+        }
+      }
+    }).observe(document.body, { childList: true, subtree: true });
+    return key;
+  }, text);
+  return () =>
+    page.evaluate(
+      (key) => (window as unknown as Record<string, { count: number }>)[key].count,
+      key,
+    );
+}
+
+/**
+ * Waits for two frames drawn after this moment: the page has then drawn what the events before
+ * it changed.
+ */
+const framesDrawn = (page: Page) =>
+  page.evaluate(
+    () =>
+      new Promise<void>((resolve) =>
+        requestAnimationFrame(() => requestAnimationFrame(() => resolve())),
+      ),
+  );
+
 /** Places over a row, the table header, the toolbar and the empty part of the file area. */
 const PATH = [
   [300, 140],
@@ -130,8 +164,12 @@ describe("dropping on the sign-in view", () => {
     // (no drop reaches it) or cancels the drop.
     expect((await drops()).filter((cancelled) => !cancelled)).toEqual([]);
     expect(page.url()).toBe(harness.pageUrl);
-    await signIn.waitFor();
-    expect(sent).toEqual([]);
+    // The page still signs in, and the sign-in is the first request it sends.
+    await page.getByPlaceholder("Email").fill(DEMO.email);
+    await page.getByPlaceholder("Password").fill(DEMO.password);
+    await signIn.click();
+    await page.getByText("Benvenuto.txt", { exact: true }).waitFor();
+    expect(sent[0]).toMatch(/\/api\/auth\/login$/);
     expect(problems).toEqual({ policy: [], script: [] });
   });
 });
@@ -153,9 +191,12 @@ describe("dropping on the main view", () => {
     for (const at of PATH) {
       await drag.over(at);
       await overlayText(page).waitFor();
-      // The overlay itself takes no drag: drag-overs that go on at the same place keep it.
+      // The overlay itself takes no drag: drag-overs that go on at the same place keep it, through
+      // the frames the page draws after them.
+      const hidden = await countRemovals(page, "Rilascia per caricare");
       await drag.over(at);
-      await page.waitForTimeout(50);
+      await framesDrawn(page);
+      expect(await hidden()).toBe(0);
       expect(await overlayText(page).count()).toBe(1);
     }
     const overlay = overlayText(page).locator("..");
@@ -241,10 +282,13 @@ describe("dropping on the main view", () => {
     await overlayText(page).waitFor();
     await drag.drop(at);
     await overlayText(page).waitFor({ state: "detached" });
-    await page.waitForTimeout(300);
+    // A refresh afterwards: its listing is the first request the page sends.
+    const listed = page.waitForResponse((response) => response.url().includes("/files?"));
+    await page.getByTitle("Aggiorna").click();
+    await listed;
     expect(await drops()).toEqual([true]);
     expect(await search.inputValue()).toBe("");
-    expect(sent).toEqual([]);
+    expect(sent).toEqual(["GET"]);
     expect(page.url()).toBe(harness.pageUrl);
     expect(problems).toEqual({ policy: [], script: [] });
   });
@@ -293,8 +337,7 @@ describe("dropping on the main view", () => {
       return Math.atan2(b!, a!);
     };
     const first = await angle();
-    await page.waitForTimeout(250);
-    expect(await angle()).not.toBeCloseTo(first, 2);
+    await expect.poll(angle, { timeout: 5_000 }).not.toBeCloseTo(first, 2);
     // The banner brings no style element of its own: the document's one defines the turn.
     expect(await page.locator("style").count()).toBe(1);
     await saveScreenshot(page, "upload-banner");

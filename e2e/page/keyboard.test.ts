@@ -5,8 +5,11 @@ import { describeFocus } from "../focus";
 import { describe, expect } from "vitest";
 import { DEMO, saveScreenshot, test } from "./fixtures";
 
-/** Lets a run of typed letters end (the list joins letters 0.8 s apart), so that the next starts anew. */
-const pause = (page: Page) => page.waitForTimeout(900);
+/**
+ * Ends a run of typed letters, so that the next starts anew: the list joins letters 0.8 s apart,
+ * and the page's clock (Playwright's, installed before the page loads) jumps 0.9 s on.
+ */
+const pause = (page: Page) => page.clock.fastForward(900);
 
 /** Where the focus is, as `describeFocus` tells it. */
 const focused = (page: Page): Promise<string> => page.evaluate(describeFocus);
@@ -52,6 +55,7 @@ describe("the page from the keyboard", () => {
     problems,
     harness,
   }) => {
+    await page.clock.install();
     await page.goto(harness.pageUrl);
     await walk(page, [
       // Sign-in: the e-mail field holds the focus at start, the list after sign-in.

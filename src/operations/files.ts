@@ -28,15 +28,14 @@ export async function createFolder(ctx: PageContext): Promise<void> {
     return;
   }
   ctx.set({ newFolderName: "", newFolderOpen: false });
-  if (!reply.ok) {
+  if (reply.ok) {
+    // The new folder becomes the list's row once the listing shows it.
+    const uid = await createdUid(reply);
+    if (uid !== null) ctx.set({ activeRow: { uid, index: ctx.get().activeRow.index } });
+  } else {
     announceFailure(ctx, "Impossibile creare la cartella");
-    await loadListing(ctx);
-    return;
   }
-  // The new folder becomes the list's row once the listing shows it.
-  const uid = await createdUid(reply);
-  if (uid !== null) ctx.set({ activeRow: { uid, index: ctx.get().activeRow.index } });
-  await loadListing(ctx, "Cartella creata");
+  await loadListing(ctx, reply.ok ? "Cartella creata" : undefined);
 }
 
 async function createdUid(reply: Response): Promise<string | null> {
@@ -201,10 +200,6 @@ async function changeThenList(
     announceFailure(ctx, texts.failed);
     return;
   }
-  if (reply.ok) {
-    await loadListing(ctx, texts.done);
-  } else {
-    announceFailure(ctx, texts.failed);
-    await loadListing(ctx);
-  }
+  if (!reply.ok) announceFailure(ctx, texts.failed);
+  await loadListing(ctx, reply.ok ? texts.done : undefined);
 }

@@ -11,11 +11,15 @@ import { downloadItem } from "./files";
 const latestListing = new WeakMap<PageContext, number>();
 
 /**
- * Fetches the listing of the current mode. Only the reply to the latest request replaces the
- * entries, breadcrumb and quota, and `listLoading` stays set until that reply has come; a
- * refused or failed request leaves the listing on show as it was and marks the drive as not up
- * to date until a listing succeeds. The end is announced with the place and the number of items,
- * after `done` (what the action that asked for the listing did) when given.
+ * Fetches the listing of the current mode. Every listing starts here: the automatic triggers
+ * call it when what is listed changes (`triggers.ts`), and a refresh, the host's "sync-now" and
+ * the end of each change of the drive call it to list the same place again.
+ *
+ * Only the reply to the latest request replaces the entries, breadcrumb and quota, and
+ * `listLoading` stays set until that reply has come; a refused or failed request leaves the
+ * listing on show as it was and marks the drive as not up to date until a listing succeeds. The
+ * end is announced with the place and the number of items, after `done` (what the action that
+ * asked for the listing did) when given.
  */
 export async function loadListing(ctx: PageContext, done?: string): Promise<void> {
   const seq = (latestListing.get(ctx) ?? 0) + 1;

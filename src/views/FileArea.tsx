@@ -18,7 +18,7 @@ import { openItem, openParentFolder } from "../operations/listing";
 import type { ActiveRow, PageContext } from "../state";
 import { headerCellStyle, palette, rule, visuallyHidden, textColour } from "../styles";
 import { FileRow } from "./FileRow";
-import { listKey, nextByTypedText, type TypeAhead } from "./listKeys";
+import { keyAction, nextByTypedText, type TypeAhead } from "./keys";
 import { bodyParts, ROW_HEIGHT_GUESS, rowKeys, visibleRows, type RowWindow } from "./rowWindow";
 
 const Row = memo(FileRow);
@@ -52,10 +52,9 @@ export function FileArea() {
       tabIndex={-1}
       style={{ flex: 1, overflow: "auto", outline: "none" }}
       onKeyDown={(e) => {
-        if (e.key === "ArrowUp" && e.altKey && !e.ctrlKey && !e.metaKey) {
-          e.preventDefault();
-          openParentFolder(ctx);
-        }
+        if (keyAction(e, "fileArea", trashMode) !== "parent") return;
+        e.preventDefault();
+        openParentFolder(ctx);
       }}
     >
       {content === "loading" && (
@@ -120,9 +119,8 @@ function activeIndex(items: readonly DriveItem[], active: ActiveRow): number {
  * each row its place.
  *
  * The list is one Tab stop: the active row alone is in the Tab order, with its buttons after
- * it. The arrows, Home, End, Page Up and Page Down move between rows, Enter opens, Delete moves
- * to the trash (Shift+Delete deletes for ever in the trash) and typed letters go to the next
- * name that starts with them.
+ * it. The keys of `KEYS` for a row move between rows, open, move to the trash or delete for
+ * ever, and typed letters go to the next name that starts with them.
  */
 function FileTable({ place, items, trashMode, scroller, activeRow, ctx }: TableProps) {
   const body = useRef<HTMLTableSectionElement>(null);
@@ -244,12 +242,21 @@ function FileTable({ place, items, trashMode, scroller, activeRow, ctx }: TableP
   const onKeyDown = (e: KeyboardEvent<HTMLTableSectionElement>) => {
     // Keys pressed on a row's buttons are the buttons'.
     if (!(e.target instanceof HTMLTableRowElement) || active < 0) return;
+    const action = keyAction(e, "row", trashMode);
+    if (action === null) return;
+    if (action === "typeAhead") {
+      // The page's clock, which a test can run on; an event's time stamp is the browser's own.
+      const found = nextByTypedText(items, active, typed.current, e.key, performance.now());
+      if (found === null) return;
+      e.preventDefault();
+      return moveTo(found);
+    }
+    // Any other key ends a run of typed letters.
+    typed.current.text = "";
+    e.preventDefault();
     const item = items[active];
     const page = Math.max(1, Math.floor((scroller?.clientHeight ?? 0) / shown.rowHeight) - 1);
-    const key = listKey(e, trashMode);
-    // Any other key ends a run of typed letters.
-    if (key !== null) typed.current.text = "";
-    switch (key) {
+    switch (action) {
       case "next":
         return moveTo(active + 1);
       case "previous":
@@ -268,15 +275,6 @@ function FileTable({ place, items, trashMode, scroller, activeRow, ctx }: TableP
         return void moveToTrash(ctx, item.uid);
       case "deleteForever":
         return void deleteForever(ctx, item.uid);
-      case null:
-        break;
-    }
-    if (e.key.length === 1 && !e.ctrlKey && !e.altKey && !e.metaKey && e.key !== " ") {
-      const found = nextByTypedText(items, active, typed.current, e.key, e.timeStamp);
-      if (found !== null) {
-        e.preventDefault();
-        moveTo(found);
-      }
     }
   };
   useEffect(() => {

@@ -9,7 +9,7 @@ import type { Announcement } from "../state";
 import { palette, visuallyHidden } from "../styles";
 import { DropOverlay, NewFolderBar, UpdateBanner, UploadBanner } from "./Bars";
 import { FileArea } from "./FileArea";
-import { isRefreshKey } from "./listKeys";
+import { keyAction } from "./keys";
 import { StatusBar } from "./StatusBar";
 import { TitleBar } from "./TitleBar";
 import { Toolbar } from "./Toolbar";
@@ -18,7 +18,7 @@ export function MainView() {
   const ctx = usePageContext();
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      if (!isRefreshKey(e)) return;
+      if (keyAction(e, "mainView", ctx.get().trashMode) !== "refresh") return;
       e.preventDefault();
       void loadListing(ctx);
     };

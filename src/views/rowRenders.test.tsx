@@ -1,14 +1,13 @@
 // With 10,000 items listed, changes that do not touch the listing draw no row again.
-import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, fireEvent, screen, within } from "@testing-library/react";
 import { http, HttpResponse } from "msw";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { DriveItem } from "../api/types";
-import { Page } from "../App";
+import type { PageStore } from "../context";
 import { DRIVE_API, TOKEN_KEY } from "../config";
-import { browserEnvironment, browserStorage, createPageStore, type PageStore } from "../context";
 import { gate } from "../test/page";
 import { useDriveService } from "../operations/testContext";
-import { initialState } from "../state";
+import { renderPage } from "../test/renderPage";
 import type * as FileRowModule from "./FileRow";
 
 // Every call of the row component, counted around the real one.
@@ -43,9 +42,8 @@ let store: PageStore;
 /** A signed-in main view listing the 10,000 items; row renders are counted from here on. */
 async function listTenThousand() {
   localStorage.setItem(TOKEN_KEY, "kept");
-  store = createPageStore(initialState(browserStorage), browserEnvironment());
   // Without StrictMode, whose second call of every component in development would count twice.
-  render(<Page store={store} />);
+  store = renderPage({ strict: false });
   await screen.findByText("file-0.txt");
   expect(screen.getByText("10000 elementi — v1.0.0")).toBeInTheDocument();
   rowRenders.count = 0;
