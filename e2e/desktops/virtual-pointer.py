@@ -5,6 +5,7 @@ argument say:
 
     move X Y        the pointer to X, Y of the output (OUTPUT_WIDTH x OUTPUT_HEIGHT, 1280 x 800)
     press | release the left button
+    wait MS         a pause of a person's hand between two of them (a double-click's pace)
 
 The compositor takes these as a device's own events, as it would from a mouse. Speaks the
 Wayland wire format directly: no binding or protocol file is needed for four requests."""
@@ -74,6 +75,9 @@ print("ready", flush=True)
 for line in commands:
     words = line.split()
     if not words:
+        continue
+    if words[0] == "wait" and len(words) == 2:
+        time.sleep(int(words[1]) / 1000)
         continue
     try:
         s.sendall(act(words) + msg(6, FRAME))

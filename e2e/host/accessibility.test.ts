@@ -38,12 +38,15 @@ async function tree(): Promise<string[]> {
 
 /** The tree once it has a line that `wanted` matches. */
 async function treeWith(wanted: RegExp): Promise<string[]> {
-  const deadline = Date.now() + PATIENCE_MS;
-  for (;;) {
-    const lines = await tree();
-    if (lines.some((line) => wanted.test(line)) || Date.now() > deadline) return lines;
-    await new Promise((r) => setTimeout(r, 250));
-  }
+  let lines: string[] = [];
+  await expect
+    .poll(async () => (lines = await tree()).some((line) => wanted.test(line)), {
+      timeout: PATIENCE_MS,
+      interval: 250,
+      message: `${String(wanted)} in the accessible tree`,
+    })
+    .toBe(true);
+  return lines;
 }
 
 /** What the application tells a screen reader from now on, one event a line. */
@@ -64,7 +67,9 @@ class Listener {
       stdio: ["ignore", "pipe", "inherit"],
     });
     const listener = new Listener(child);
-    await expect.poll(() => listener.text, { timeout: PATIENCE_MS }).toMatch(/^listening\n/);
+    await expect
+      .poll(() => listener.text, { timeout: PATIENCE_MS, message: "the event reader listening" })
+      .toMatch(/^listening\n/);
     return listener;
   }
 

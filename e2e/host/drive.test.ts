@@ -87,7 +87,11 @@ describe("the drive in the real host", () => {
     await host.execute(() => {
       const transfer = new DataTransfer();
       transfer.items.add(new File(["lasciato cadere\n"], "rilasciato.txt", { type: "text/plain" }));
-      const target = document.elementFromPoint(450, 450) ?? document.body;
+      const area = document.querySelector("main")!.getBoundingClientRect();
+      const target = document.elementFromPoint(
+        area.left + area.width / 2,
+        area.top + area.height / 2,
+      )!;
       for (const type of ["dragenter", "dragover", "drop"]) {
         target.dispatchEvent(
           new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: transfer }),
@@ -105,10 +109,12 @@ describe("the drive in the real host", () => {
     await rowButton(host, "Lista della spesa.md", "Preferiti").click();
     await host.waitUntil(async () => (await stored("Lista della spesa.md"))?.isFavorite === true, {
       timeout: PATIENCE_MS,
+      timeoutMsg: "the favourite's mark stored",
     });
     await rowButton(host, "Lista della spesa.md", "Preferiti").click();
     await host.waitUntil(async () => (await stored("Lista della spesa.md"))?.isFavorite === false, {
       timeout: PATIENCE_MS,
+      timeoutMsg: "the favourite's mark taken off in the store",
     });
   });
 
@@ -139,7 +145,10 @@ describe("the drive in the real host", () => {
 
   test("the download button hands the file's link to the user's browser", async () => {
     await rowButton(host, "Benvenuto.txt", "Scarica").click();
-    await host.waitUntil(async () => (await desktop.opened()).length > 0, { timeout: PATIENCE_MS });
+    await host.waitUntil(async () => (await desktop.opened()).length > 0, {
+      timeout: PATIENCE_MS,
+      timeoutMsg: "no address handed to the user's browser",
+    });
     const [address] = await desktop.opened();
     expect(address).toMatch(new RegExp(`^${service.origin}/download/`));
     const reply = await fetch(address!);

@@ -34,6 +34,28 @@ export const RELEASE_BINARY =
 /** How long a flow waits for the page to show what it expects. */
 export const PATIENCE_MS = 10_000;
 
+/**
+ * Polls `read` until `done` holds of its value, for `timeout` ms at most, and yields that value;
+ * past the deadline it fails naming `what` never came and the last value read. For the waits
+ * outside a test's expectations (a desktop starting, a process ending).
+ */
+export async function until<T>(
+  read: () => T | Promise<T>,
+  done: (value: T) => boolean,
+  what: string,
+  timeout = PATIENCE_MS,
+): Promise<T> {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const value = await read();
+    if (done(value)) return value;
+    if (Date.now() > deadline) {
+      throw new Error(`no ${what} after ${timeout} ms (last seen: ${JSON.stringify(value)})`);
+    }
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
 /** The first line a child writes on its descriptor 3, as Xvfb -displayfd and dbus-daemon do. */
 function startWithAddress(
   command: string,
@@ -68,7 +90,8 @@ async function stop(child: ChildProcess | undefined): Promise<void> {
   clearTimeout(timer);
 }
 
-function freePort(): Promise<number> {
+/** A loopback port that nothing listens on now. */
+export function freePort(): Promise<number> {
   return new Promise((resolvePort, reject) => {
     const server = createServer();
     server.once("error", reject);
@@ -121,6 +144,8 @@ export class Desktop {
     readonly env: NodeJS.ProcessEnv,
     private readonly children: ChildProcess[],
     readonly driverPort: number,
+    /** The driver's process, whose children are the hosts it starts. */
+    readonly driverPid: number,
     readonly wayland: boolean,
   ) {}
 
@@ -204,14 +229,9 @@ export class Desktop {
         children.push(spawn("openbox", ["--sm-disable"], { env, stdio: "ignore" }));
       }
       // The driver starts the host with its own environment: the desktop's.
-      const driverPort = await freePort();
-      const driver = spawn("WebKitWebDriver", [`--port=${driverPort}`], {
-        env,
-        stdio: ["ignore", "ignore", "inherit"],
-      });
+      const [driver, driverPort] = await startDriver(env);
       children.push(driver);
-      await waitForDriver(driverPort);
-      lastDesktop = new Desktop(home, env, children, driverPort, wayland);
+      lastDesktop = new Desktop(home, env, children, driverPort, driver.pid!, wayland);
       return lastDesktop;
     } catch (error) {
       for (const child of children.reverse()) await stop(child);
@@ -281,17 +301,35 @@ export class Desktop {
   }
 }
 
-async function waitForDriver(port: number): Promise<void> {
-  const deadline = Date.now() + 15_000;
-  for (;;) {
-    try {
-      const reply = await fetch(`http://127.0.0.1:${port}/status`);
-      if (reply.ok) return;
-    } catch {
-      // not listening yet
-    }
-    if (Date.now() > deadline) throw new Error("WebKitWebDriver did not start");
-    await new Promise((r) => setTimeout(r, 100));
+/**
+ * WebKitWebDriver on a port free at run time, once it answers its status. A port another
+ * process takes between the choice and the driver's bind ends the driver: it is started again
+ * on another.
+ */
+async function startDriver(env: NodeJS.ProcessEnv): Promise<[ChildProcess, number]> {
+  for (let attempt = 1; ; attempt++) {
+    const port = await freePort();
+    const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
+      env,
+      stdio: ["ignore", "ignore", "inherit"],
+    });
+    const outcome = await until(
+      async () =>
+        driver.exitCode !== null || driver.signalCode !== null
+          ? "ended"
+          : fetch(`http://127.0.0.1:${port}/status`).then(
+              (reply) => (reply.ok ? "ready" : "starting"),
+              () => "starting",
+            ),
+      (state) => state !== "starting",
+      `answer from WebKitWebDriver on port ${port}`,
+      15_000,
+    ).catch(async (error: unknown) => {
+      await stop(driver);
+      throw error;
+    });
+    if (outcome === "ready") return [driver, port];
+    if (attempt === 3) throw new Error(`WebKitWebDriver ended at start, ${attempt} times`);
   }
 }
 

@@ -13,7 +13,7 @@ import { mkdir, readFile, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { promisify } from "node:util";
 import { afterAll, beforeAll, expect, test } from "vitest";
-import { DEMO, Desktop, OUT_FOLDER, PATIENCE_MS, RELEASE_BINARY, Service } from "./harness";
+import { DEMO, Desktop, OUT_FOLDER, PATIENCE_MS, RELEASE_BINARY, Service, until } from "./harness";
 
 const run = promisify(execFile);
 const TREE_READER = join(import.meta.dirname, "atspi-tree.py");
@@ -111,7 +111,7 @@ class Speech {
       stdio: "ignore",
     });
     const socket = join(env.XDG_RUNTIME_DIR!, "speech-dispatcher", "speechd.sock");
-    await until(() => existsSync(socket), "speech-dispatcher did not start");
+    await until(() => existsSync(socket), Boolean, `speech-dispatcher's socket ${socket}`);
     return new Speech(log, server);
   }
 
@@ -125,15 +125,6 @@ class Speech {
   }
 }
 
-/** Waits, outside a test, until `ready` holds. */
-async function until(ready: () => boolean | Promise<boolean>, failure: string): Promise<void> {
-  const deadline = Date.now() + PATIENCE_MS;
-  while (!(await ready())) {
-    if (Date.now() > deadline) throw new Error(failure);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-}
-
 async function stop(child: ChildProcess | undefined): Promise<void> {
   if (!child || child.exitCode !== null || child.signalCode !== null) return;
   const ended = new Promise((done) => child.once("exit", done));
@@ -144,13 +135,31 @@ async function stop(child: ChildProcess | undefined): Promise<void> {
 /** Utterances joined as they are heard: Orca splits sentences into utterances of their own. */
 const heard = (lines: string[]) => lines.join(" ").replace(/\s+/g, " ");
 
+/** The walk's transcript: Orca's version, each step with what it said, every utterance. */
+const transcript: string[] = [];
+/** Each step of the walk and the first utterance after its keys. */
+const steps: { step: string; from: number }[] = [];
+
+/**
+ * Phrases a step must not make Orca say. Orca speaks in the order things happen, so the next
+ * step's phrases are the later sign that all the step had to say is said: the phrases are
+ * looked for up to there.
+ */
+let unwanted: { step: string; from: number; phrases: string[] } | undefined;
+
 /**
  * Runs `act` and waits until Orca has said each of `phrases`, in this order, after it; yields
- * what was said. Every step is written to the walk's transcript too.
+ * what was said. None of `never` may be heard from the step's start until the next step's
+ * phrases are.
  */
-const transcript: string[] = [];
-async function says(step: string, act: () => Promise<unknown>, phrases: string[]) {
+async function says(
+  step: string,
+  act: () => Promise<unknown>,
+  phrases: string[],
+  never: string[] = [],
+): Promise<string> {
   const before = (await speech.lines()).length;
+  steps.push({ step, from: before });
   await act();
   const said = async () => heard((await speech.lines()).slice(before));
   const inOrder = (text: string) => {
@@ -162,28 +171,39 @@ async function says(step: string, act: () => Promise<unknown>, phrases: string[]
     }
     return true;
   };
-  try {
-    await expect
-      .poll(async () => inOrder(await said()), { timeout: PATIENCE_MS, interval: 100 })
-      .toBe(true);
-  } finally {
-    // What came just after the phrases belongs to the step too.
-    await new Promise((resolve) => setTimeout(resolve, 300));
-    const text = await said();
-    transcript.push(`${step}: ${text}`);
-    expect(inOrder(text), `${step}: heard "${text}", wanted ${JSON.stringify(phrases)}`).toBe(
-      true,
-    );
+  await expect
+    .poll(async () => inOrder(await said()), { timeout: PATIENCE_MS, interval: 100 })
+    .toBe(true)
+    .catch(() => {});
+  const text = await said();
+  expect(inOrder(text), `${step}: heard "${text}", wanted ${JSON.stringify(phrases)}`).toBe(true);
+  if (unwanted) {
+    const lines = await speech.lines();
+    const upToHere = `${heard(lines.slice(unwanted.from, before))} ${text.slice(0, text.indexOf(phrases[0]!))}`;
+    for (const phrase of unwanted.phrases) {
+      expect(upToHere, `${unwanted.step}: "${phrase}" heard before "${step}"`).not.toContain(phrase);
+    }
+    unwanted = undefined;
   }
-  return said();
+  if (never.length > 0) unwanted = { step, from: before, phrases: never };
+  return text;
 }
 
 const xdotool = (...args: string[]) => run("xdotool", args, { env: desktop.env });
+// A person's pace at the keyboard, which Orca's reading is made for: the keys of a step a tenth
+// of a second apart, typed text a fiftieth.
 const keys = (...names: string[]) => () => xdotool("key", "--delay", "100", ...names);
+const type = (text: string) => xdotool("type", "--delay", "20", text);
 
 async function tree(): Promise<string> {
   return (await run("/usr/bin/python3", [TREE_READER], { env: desktop.env })).stdout;
 }
+
+/** Waits until the window's accessible tree has a line that `wanted` matches. */
+const treeShows = (wanted: RegExp) =>
+  expect
+    .poll(tree, { timeout: PATIENCE_MS, message: `${String(wanted)} in the accessible tree` })
+    .toMatch(wanted);
 
 beforeAll(async () => {
   if (!existsSync(RELEASE_BINARY)) {
@@ -197,14 +217,24 @@ beforeAll(async () => {
   words = ORCA_WORDS[major];
   transcript.push(`${version}, speaking through speech-dispatcher's generic module`);
   orca = spawn(ORCA, ["--replace"], { env: { ...desktop.env, ...ITALIAN }, stdio: "ignore" });
-  await until(async () => (await speech.lines()).length > 0, "Orca said nothing");
-  if (words) expect(heard(await speech.lines())).toContain(words.started);
+  // Orca's first words, in its version's words when they are known.
+  await until(
+    () => speech.lines(),
+    (lines) => (words ? heard(lines).includes(words.started) : lines.length > 0),
+    `start of Orca (${words?.started ?? "any words"})`,
+  );
 }, 60_000);
 
 afterAll(async () => {
   await mkdir(OUT_FOLDER, { recursive: true });
   if (speech) {
-    transcript.push("", "every utterance:", ...(await speech.lines()));
+    const lines = await speech.lines();
+    const walk = steps.map(({ step, from }, i) => {
+      const to = steps[i + 1]?.from ?? lines.length;
+      return `${step}: ${heard(lines.slice(from, to))}`;
+    });
+    transcript.splice(1, 0, ...walk);
+    transcript.push("", "every utterance:", ...lines);
     await writeFile(join(OUT_FOLDER, `orca-${major}-speech.txt`), `${transcript.join("\n")}\n`);
   }
   await stop(app);
@@ -214,6 +244,8 @@ afterAll(async () => {
 
 test("Orca names the program, each row, where the user is and what each action did", async () => {
   const started = Date.now();
+  // The web view, which takes the focus before the page's field, is not heard as an object of
+  // its own, let alone as an unavailable one.
   await says(
     "start",
     async () => {
@@ -224,31 +256,38 @@ test("Orca names the program, each row, where the user is and what each action d
       });
     },
     ["Orvella Drive", "Email"],
+    ["non disponibile"],
   );
   // Orca tells of the window before or after the page's field, as their events come.
   const firstStop = words?.firstStop ?? [];
   await expect
-    .poll(async () => {
-      const text = heard(await speech.lines());
-      return firstStop.filter((phrase) => !text.includes(phrase));
-    })
+    .poll(
+      async () => {
+        const text = heard(await speech.lines());
+        return firstStop.filter((phrase) => !text.includes(phrase));
+      },
+      { timeout: PATIENCE_MS, message: "Orca's words for the window" },
+    )
     .toEqual([]);
-  // The web view, which takes the focus before the page's field, is not heard as an object of
-  // its own, let alone as an unavailable one.
-  expect(heard(await speech.lines())).not.toContain("non disponibile");
 
-  await xdotool("type", "--delay", "20", DEMO.email);
-  await xdotool("key", "Tab");
-  await xdotool("type", "--delay", "20", DEMO.password);
-  await says("sign-in", keys("Return"), HOME_LANDING);
+  await says(
+    "sign-in",
+    async () => {
+      await type(DEMO.email);
+      await xdotool("key", "Tab");
+      await type(DEMO.password);
+      await xdotool("key", "Return");
+    },
+    HOME_LANDING,
+  );
 
   // Each row is heard as the focus moves.
   // A move within the listing says no listing's result but on the row the listing landed on.
   for (const [step, key, row] of [
     ["down", "Down", "Foto, cartella, 1 elemento, condiviso"],
     ["down", "Down", "Progetti, cartella, 1 elemento"],
-  ]) {
-    expect(await says(step, keys(key), [row])).not.toContain("Home,");
+  ] as const) {
+    await says(step, keys(key), [row], ["Home,"]);
   }
   await says("up twice", keys("Up", "Up"), ["Documenti, cartella, 2 elementi"]);
 
@@ -272,14 +311,14 @@ test("Orca names the program, each row, where the user is and what each action d
     "Benvenuto.txt, file, 67 B, preferito",
     "Impossibile caricare l'elenco",
   ]);
-  expect(await tree()).toMatch(/\| Non aggiornato$/m);
+  await treeShows(/\| Non aggiornato$/m);
   await run("import", ["-window", "root", join(OUT_FOLDER, `orca-${major}-failed-refresh.png`)], {
     env: desktop.env,
   });
 
   await service.resume();
   await says("Ctrl+R, service back", keys("ctrl+r"), ["Home, 4 elementi"]);
-  expect(await tree()).toMatch(/\| Aggiornato$/m);
+  await treeShows(/\| Aggiornato$/m);
 
   // Orca 43 takes typed letters as its quick keys in web content; with them off (Orca+Z) the
   // letters reach the list and move to the next name that starts with them. In Orca 48's focus
@@ -288,5 +327,6 @@ test("Orca names the program, each row, where the user is and what each action d
   if (quickKeys) await says("Orca+Z", keys("Insert+z"), [quickKeys.off]);
   await says("type P", keys("p"), ["Progetti, cartella, 1 elemento"]);
   if (quickKeys) await says("Orca+Z again", keys("Insert+z"), [quickKeys.on]);
+  expect(unwanted, "a later step after every step that must leave something unsaid").toBeUndefined();
   transcript.push(`walk: ${((Date.now() - started) / 1000).toFixed(1)} s`);
 }, 120_000);

@@ -29,7 +29,10 @@ describe("the update banner in the real host", () => {
     await saveScreenshot(host, "update-banner");
     const address = await host.getUrl();
     await link(host, "Scarica").click();
-    await host.waitUntil(async () => (await desktop.opened()).length > 0, { timeout: PATIENCE_MS });
+    await host.waitUntil(async () => (await desktop.opened()).length > 0, {
+      timeout: PATIENCE_MS,
+      timeoutMsg: "no address handed to the user's browser",
+    });
     expect(await desktop.opened()).toEqual([readSettings().downloadPageUrl]);
     // The page stays where it was, banner and all.
     expect(await host.getUrl()).toBe(address);

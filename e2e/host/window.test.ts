@@ -20,32 +20,44 @@ import { rowButton, shown, signIn, text } from "./page";
 
 const run = promisify(execFile);
 
+/**
+ * A person's double-click: two presses a hand's pace apart, well within the desktop's
+ * double-click time. The pace is what is under test here, so it is a fixed time, kept by the
+ * device itself (one xdotool command, the virtual pointer) so that a busy machine cannot
+ * stretch it.
+ */
+const DOUBLE_CLICK_PACE_MS = 40;
+
 /** What a person does with the pointer, sent the way each desktop takes it from a device. */
 interface Pointer {
   moveTo(x: number, y: number): Promise<void>;
   press(): Promise<void>;
   release(): Promise<void>;
+  doubleClick(): Promise<void>;
 }
 
 function pointerOf(desktop: Desktop): Pointer {
   if (desktop.wayland) {
     // The compositor's seat has a virtual pointer, which takes its moves from a FIFO.
     const send = (line: string) => appendFile(desktop.env.ORVELLA_POINTER!, `${line}\n`);
+    const pace = `wait ${DOUBLE_CLICK_PACE_MS}`;
     return {
       moveTo: (x, y) => send(`move ${x} ${y}`),
       press: () => send("press"),
       release: () => send("release"),
+      doubleClick: () => send(["press", pace, "release", pace, "press", pace, "release"].join("\n")),
     };
   }
   const xdotool = async (...args: string[]) => void (await run("xdotool", args, { env: desktop.env }));
+  const pace = ["sleep", String(DOUBLE_CLICK_PACE_MS / 1000)];
   return {
     moveTo: (x, y) => xdotool("mousemove", String(x), String(y)),
     press: () => xdotool("mousedown", "1"),
     release: () => xdotool("mouseup", "1"),
+    doubleClick: () =>
+      xdotool("mousedown", "1", ...pace, "mouseup", "1", ...pace, "mousedown", "1", ...pace, "mouseup", "1"),
   };
 }
-
-const pause = (ms: number) => new Promise((done) => setTimeout(done, ms));
 
 /** An operation of the command channel, asked from the page as its own scripts ask. */
 async function ask(host: WebdriverIO.Browser, area: string, operation: string, args = {}) {
@@ -64,6 +76,34 @@ async function ask(host: WebdriverIO.Browser, area: string, operation: string, a
     args,
   ) as Promise<{ status: number; body: unknown }>;
 }
+
+/**
+ * Counts, in the page, the host's answers to the page's requests by operation (the title bar's
+ * "start-dragging" and "toggle-maximise" among them): an answer is the sign that the host has
+ * done what was asked.
+ */
+async function countAnswers(host: WebdriverIO.Browser): Promise<void> {
+  await host.execute(() => {
+    const page = window as unknown as { answered?: Record<string, number> };
+    if (page.answered) return;
+    const answered: Record<string, number> = (page.answered = {});
+    const send = window.fetch.bind(window);
+    window.fetch = async (input, init) => {
+      const reply = await send(input, init);
+      const body = typeof init?.body === "string" ? init.body : "";
+      const operation = /"operation":"([^"]+)"/.exec(body)?.[1];
+      if (operation) answered[operation] = (answered[operation] ?? 0) + 1;
+      return reply;
+    };
+  });
+}
+
+const answers = (host: WebdriverIO.Browser, operation: string) =>
+  host.execute(
+    (operation: string) =>
+      (window as unknown as { answered?: Record<string, number> }).answered?.[operation] ?? 0,
+    operation,
+  );
 
 const WAYLAND_REFUSAL = expect.objectContaining({
   status: 501,
@@ -112,7 +152,10 @@ describe.each([
 
   test("hands a download link to the user's browser", async () => {
     await rowButton(host, "Benvenuto.txt", "Scarica").click();
-    await host.waitUntil(async () => (await desktop.opened()).length > 0, { timeout: PATIENCE_MS });
+    await host.waitUntil(async () => (await desktop.opened()).length > 0, {
+      timeout: PATIENCE_MS,
+      timeoutMsg: "no address handed to the user's browser",
+    });
     const [address] = await desktop.opened();
     expect(new URL(address).origin).toBe(service.origin);
   });
@@ -136,63 +179,110 @@ describe.each([
     }
   });
 
-  /** The middle of the title bar on the screen: the bar itself, between name and indicator. */
-  async function titleBar(window: Area) {
-    const bar = host.$("[data-drag-region]");
-    const { x, y } = await bar.getLocation();
-    const { width, height } = await bar.getSize();
-    return { x: window.x + x + width / 2, y: window.y + y + height / 2 };
+  /**
+   * A point of the title bar on the screen, `along` its width: the bar itself, between name and
+   * indicator, as the page lays it out. Each gesture presses the bar at a place of its own: a
+   * press where the last one was, soon after it, counts as its second click.
+   */
+  async function titleBar(window: Area, along: number) {
+    const at = await host.execute((along: number) => {
+      const bar = document.querySelector("[data-drag-region]")!;
+      const box = bar.getBoundingClientRect();
+      const [x, y] = [box.left + box.width * along, box.top + box.height / 2];
+      return { x, y, onBar: document.elementFromPoint(x, y) === bar };
+    }, along);
+    expect(at.onBar, `the title bar itself at ${along} of its width`).toBe(true);
+    return { x: window.x + at.x, y: window.y + at.y };
+  }
+
+  /**
+   * Drags the window by its title bar, pressed `along` its width, by `dx`, `dy` in ten steps,
+   * each step once the window stands where the last one took it; yields where it was before.
+   */
+  async function drag(dx: number, dy: number, along: number): Promise<Area> {
+    await countAnswers(host);
+    const before = await area();
+    const pointer = pointerOf(desktop);
+    const start = await titleBar(before, along);
+    const started = await answers(host, "start-dragging");
+    await pointer.moveTo(start.x, start.y);
+    await pointer.press();
+    // The host begins the move when the page's request reaches it, the button still down.
+    await expect
+      .poll(() => answers(host, "start-dragging"), {
+        timeout: PATIENCE_MS,
+        message: "the host's answer to the title bar's start-dragging",
+      })
+      .toBeGreaterThan(started);
+    const steps = 10;
+    for (let step = 1; step <= steps; step++) {
+      const [x, y] = [(dx * step) / steps, (dy * step) / steps];
+      await pointer.moveTo(start.x + x, start.y + y);
+      await expect
+        .poll(() => desktop.windowArea(), {
+          timeout: PATIENCE_MS,
+          message: `the window moved by ${x}, ${y} at step ${step} of the drag`,
+        })
+        .toEqual({ ...before, x: before.x + x, y: before.y + y });
+    }
+    await pointer.release();
+    return before;
   }
 
   test("moves with a drag of its title bar", async () => {
-    const before = await area();
-    const pointer = pointerOf(desktop);
-    const start = await titleBar(before);
-    await pointer.moveTo(start.x, start.y);
-    await pointer.press();
-    // The page's request reaches the host while the button is down.
-    await pause(400);
-    for (let step = 1; step <= 10; step++) {
-      await pointer.moveTo(start.x - step * 10, start.y + step * 5);
-      await pause(30);
-    }
-    await pointer.release();
-    await expect
-      .poll(async () => desktop.windowArea(), { timeout: PATIENCE_MS })
-      .toEqual({ ...before, x: before.x - 100, y: before.y + 50 });
+    const before = await drag(-100, 50, 0.5);
+    expect(await area()).toEqual({ ...before, x: before.x - 100, y: before.y + 50 });
   });
 
   test("a second press on the title bar maximises it and another restores it", async () => {
+    await countAnswers(host);
     const before = await area();
     const pointer = pointerOf(desktop);
     const doubleClick = async () => {
-      const at = await titleBar(await area());
+      const at = await titleBar(await area(), 0.4);
       await pointer.moveTo(at.x, at.y);
-      for (const step of [pointer.press, pointer.release, pointer.press, pointer.release]) {
-        await step();
-        await pause(40);
-      }
+      await pointer.doubleClick();
     };
     const maximised = async () => (await ask(host, "window", "is-maximised")).body;
-    await doubleClick();
     if (wayland) {
       // sway keeps a floating window at its size: it lets no client maximise itself.
-      await pause(1_000);
+      const toggled = await answers(host, "toggle-maximise");
+      await doubleClick();
+      await expect
+        .poll(() => answers(host, "toggle-maximise"), {
+          timeout: PATIENCE_MS,
+          message: "the host's answer to the title bar's toggle-maximise",
+        })
+        .toBeGreaterThan(toggled);
+      // A drag after it: the compositor takes the host's requests in order, so once the window
+      // follows the drag, the compositor has had the request to maximise, and answered it.
+      const moved = await drag(20, 10, 0.6);
+      expect(moved).toMatchObject({ width: before.width, height: before.height });
       expect(await maximised()).toBe(false);
-      expect(await area()).toEqual(before);
+      expect(await area()).toEqual({ ...before, x: moved.x + 20, y: moved.y + 10 });
       return;
     }
-    await expect.poll(maximised, { timeout: PATIENCE_MS }).toBe(true);
-    expect((await area()).width).toBeGreaterThan(before.width);
     await doubleClick();
-    await expect.poll(maximised, { timeout: PATIENCE_MS }).toBe(false);
-    await expect.poll(async () => desktop.windowArea(), { timeout: PATIENCE_MS }).toEqual(before);
+    await expect.poll(maximised, { timeout: PATIENCE_MS, message: "maximised" }).toBe(true);
+    await expect
+      .poll(async () => (await area()).width, { timeout: PATIENCE_MS, message: "the window widened" })
+      .toBeGreaterThan(before.width);
+    await doubleClick();
+    await expect.poll(maximised, { timeout: PATIENCE_MS, message: "restored" }).toBe(false);
+    await expect
+      .poll(async () => desktop.windowArea(), {
+        timeout: PATIENCE_MS,
+        message: "the window back at its place and size",
+      })
+      .toEqual(before);
   });
 
   test("ends with status 0 when the desktop closes it", async () => {
     // The program as a person starts it, without a driver, so that its end can be seen.
     await host.deleteSession();
-    await expect.poll(async () => desktop.windowArea(), { timeout: PATIENCE_MS }).toBeUndefined();
+    await expect
+      .poll(async () => desktop.windowArea(), { timeout: PATIENCE_MS, message: "the window closed" })
+      .toBeUndefined();
     const app = spawn(HOST_BINARY, [], { env: desktop.env, cwd: desktop.home, stdio: "ignore" });
     const ended = new Promise<number | null>((done) => app.once("exit", done));
     try {
@@ -206,7 +296,12 @@ describe.each([
         });
         await run("xdotool", ["key", "alt+F4"], { env: desktop.env });
       }
-      expect(await ended).toBe(0);
+      let timer: NodeJS.Timeout | undefined;
+      const late = new Promise<string>((done) => {
+        timer = setTimeout(() => done(`no end ${PATIENCE_MS} ms after the close`), PATIENCE_MS);
+      });
+      expect(await Promise.race([ended, late])).toBe(0);
+      clearTimeout(timer);
     } finally {
       app.kill();
     }
