@@ -1,7 +1,7 @@
 // The host's own figures, each against what a user would pick instead:
 //   start-up  process start to the first paint of the sign-in view: the host, a bare WebKitGTK
-//             window painting a one-line page from memory (floor.c), and Chromium's --app
-//             window on the same built page;
+//             window painting a one-line page from memory, and Chromium's --app window on the
+//             same built page;
 //   memory    proportional set size of the whole process tree, signed in with 1,000 items
 //             listed: the host and Chromium's --app window, against the same local service;
 //   idle      CPU time of the host's whole tree over a minute at rest in the main view.
@@ -11,9 +11,11 @@
 // Sides run alternately, RUNS times each (10 for start-up, 5 for memory unless set), and the
 // median of each side and of the rounds' ratios is reported; BENCH_SMOKE=1 runs one round of
 // each, 100 items and 5 s of idling. Both engines run the same probe script at the start of the
-// document; it reports by loading /__first-paint or /__ready from the page's origin. Every wait
-// has a deadline, and a side that misses it is ended and named in a failed row. Needs the page
-// built (npm run build) and the local service's port free.
+// document; it reports by loading /__first-paint or /__ready from the page's origin, which the
+// host's probe (host/bench/startup_host.cpp) and this script's page server see; the bare window
+// is host/bench/startup_floor.c. Every wait has a deadline, and a side that misses it is ended
+// and named in a failed row. Needs the page built (npm run build) and the local service's port
+// free.
 import { execFileSync, spawn, type ChildProcess } from "node:child_process";
 import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { createServer } from "node:http";
@@ -43,9 +45,10 @@ import {
 } from "../common";
 
 const ROOT = resolve(import.meta.dirname, "../..");
-const BUILD = join(ROOT, "build/bench-host");
-const HOST = process.env.BENCH_HOST ?? join(BUILD, "startup-host");
-const FLOOR = join(BUILD, "startup-floor");
+// The host's benchmark programs (host/bench), in the build tree bench/run shares.
+const BUILD = join(ROOT, "build/bench");
+const HOST = process.env.BENCH_HOST ?? join(BUILD, "bench/startup-host");
+const FLOOR = join(BUILD, "bench/startup-floor");
 const CHROMIUM = "/usr/lib/chromium/chromium";
 const STARTUP_RUNS = size("RUNS", 10, 1);
 const MEMORY_RUNS = size("RUNS", 5, 1);
@@ -62,7 +65,8 @@ const LISTED_SECONDS = 120;
 const EXIT_SECONDS = 15;
 
 function build(): void {
-  execFileSync("cmake", ["-S", import.meta.dirname, "-B", BUILD, "-DCMAKE_BUILD_TYPE=Release"], {
+  const configure = ["-DCMAKE_BUILD_TYPE=Release", "-DORVELLA_BENCH=ON", "-DORVELLA_TESTS=OFF"];
+  execFileSync("cmake", ["-S", join(ROOT, "host"), "-B", BUILD, ...configure], {
     stdio: ["ignore", "ignore", "inherit"],
   });
   execFileSync("cmake", ["--build", BUILD, "-j2", "--target", "startup-host", "startup-floor"], {
