@@ -1,7 +1,8 @@
-// What the benchmarks share: medians, a display to run windows in, the process trees whose
-// memory and CPU time they read, and the table every benchmark prints its figures in. With
-// BENCH_RESULTS set, each benchmark also appends its rows there as JSON lines, and
-// `npx tsx bench/common.ts <file>` prints them as one table (bench/run does).
+// What the benchmarks share: medians, deadlines, a display to run windows in, the process trees
+// whose memory and CPU time they read, and the table every benchmark prints its figures in.
+// With BENCH_RESULTS set, each benchmark also appends its rows there as JSON lines, and
+// `npx tsx bench/common.ts <file>` prints them as one table (bench/run does). With BENCH_SMOKE=1
+// each benchmark runs once at small sizes: the figures show that it still measures, not how fast.
 import { spawn, type ChildProcess } from "node:child_process";
 import { appendFileSync, readdirSync, readFileSync } from "node:fs";
 
@@ -23,9 +24,41 @@ export const median = (values: number[]): number => {
 export const ms = (value: number): string => `${value.toFixed(1)} ms`;
 export const progress = (text: string): void => void process.stderr.write(`${text}\n`);
 
+/** One round at small sizes (bench/run --smoke). */
+export const SMOKE = process.env.BENCH_SMOKE === "1";
+
+/** `full` normally, `smoke` in a smoke run; an environment variable's number wins over both. */
+export function size(variable: string, full: number, smoke: number): number {
+  const given = process.env[variable];
+  return given !== undefined && given !== "" ? Number(given) : SMOKE ? smoke : full;
+}
+
+/**
+ * What `promise` settles with, or a failure naming `what` once `seconds` have passed without it.
+ * `onLate` runs then, to end what was waited for.
+ */
+export function deadline<T>(
+  promise: Promise<T>,
+  seconds: number,
+  what: string,
+  onLate?: () => void,
+): Promise<T> {
+  let timer: NodeJS.Timeout | undefined;
+  const late = new Promise<never>((_, fail) => {
+    timer = setTimeout(() => {
+      onLate?.();
+      fail(new Error(`${what} did not come within ${seconds} s`));
+    }, seconds * 1000);
+  });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
+/** The `measured` text of a row whose benchmark failed. */
+const FAILED = "failed";
+
 /**
  * Runs the named benchmarks one after the other and gathers their rows. One that fails leaves a
- * row saying so, and the others still run.
+ * row saying so, and the others still run; `report` then ends the process with status 1.
  */
 export async function runEach(
   names: readonly string[],
@@ -39,7 +72,7 @@ export async function runEach(
       rows.push({
         benchmark: name,
         engine: "—",
-        measured: `failed: ${String(error)}`,
+        measured: `${FAILED}: ${error instanceof Error ? error.message : String(error)}`,
         against: "—",
         ratio: "—",
         target: "—",
@@ -49,11 +82,17 @@ export async function runEach(
   return rows;
 }
 
-/** Prints the rows as a table, and appends them to BENCH_RESULTS when it is set. */
+/**
+ * Prints the rows as a table, and appends them to BENCH_RESULTS when it is set. A row of a
+ * benchmark that failed sets the process's exit status to 1.
+ */
 export function report(rows: Row[]): void {
   printTable(rows);
   const file = process.env.BENCH_RESULTS;
   if (file) for (const row of rows) appendFileSync(file, `${JSON.stringify(row)}\n`);
+  const failed = rows.filter((row) => row.measured.startsWith(FAILED));
+  for (const row of failed) console.error(`${row.benchmark} (${row.engine}): ${row.measured}`);
+  if (failed.length > 0) process.exitCode = 1;
 }
 
 export function printTable(rows: Row[]): void {
@@ -83,9 +122,18 @@ export interface Display {
  * depend on nor disturb the user's desktop. The accessibility bridge is left off.
  */
 export async function privateDisplay(): Promise<Display> {
-  const readFd3 = (child: ChildProcess) =>
-    new Promise<string>((done) =>
-      (child.stdio[3] as NodeJS.ReadableStream).once("data", (data) => done(String(data).trim())),
+  // What the program writes to descriptor 3 once it is ready; its ending before then fails.
+  const readFd3 = (child: ChildProcess, name: string) =>
+    deadline(
+      new Promise<string>((done, fail) => {
+        (child.stdio[3] as NodeJS.ReadableStream).once("data", (data) => done(String(data).trim()));
+        child.once("error", fail);
+        child.once("exit", (code) =>
+          fail(new Error(`${name} ended with ${code} before it was ready`)),
+        );
+      }),
+      30,
+      `the readiness of ${name}`,
     );
   const stdio: ("ignore" | "pipe")[] = ["ignore", "ignore", "ignore", "pipe"];
   // Each in a process group of its own, so that ending the group also ends what the bus started
@@ -102,7 +150,22 @@ export async function privateDisplay(): Promise<Display> {
     "tcp",
   ]);
   const bus = start("dbus-daemon", ["--session", "--nofork", "--print-address=3"]);
-  const [number, address] = await Promise.all([readFd3(xvfb), readFd3(bus)]);
+  const close = () => {
+    for (const child of [bus, xvfb]) {
+      try {
+        process.kill(-child.pid!, "SIGTERM");
+      } catch {
+        // already gone
+      }
+    }
+  };
+  let number: string, address: string;
+  try {
+    [number, address] = await Promise.all([readFd3(xvfb, "Xvfb"), readFd3(bus, "dbus-daemon")]);
+  } catch (error) {
+    close();
+    throw error;
+  }
   return {
     env: {
       ...process.env,
@@ -110,15 +173,7 @@ export async function privateDisplay(): Promise<Display> {
       DBUS_SESSION_BUS_ADDRESS: address.split("\n")[0],
       NO_AT_BRIDGE: "1",
     },
-    close() {
-      for (const child of [bus, xvfb]) {
-        try {
-          process.kill(-child.pid!, "SIGTERM");
-        } catch {
-          // already gone
-        }
-      }
-    },
+    close,
   };
 }
 

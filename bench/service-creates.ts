@@ -1,17 +1,19 @@
 // Folder creations per second on the local drive service, on an account that already holds
 // 1,000 and then 50,000 items: each create goes through the app, is written to the journal and
-// flushed before it is answered. `npx tsx bench/service-creates.ts`
+// flushed before it is answered. `npx tsx bench/service-creates.ts` (BENCH_SMOKE=1: 1,000 items,
+// 30 creates one at a time and 300 side by side)
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { createApp } from "../service/app";
 import { DriveStore } from "../service/store";
+import { report, runEach, size, SMOKE, type Row } from "./common";
 
-const SIZES = [1_000, 50_000];
-const ONE_AT_A_TIME = 300;
-const SIDE_BY_SIDE = { creates: 3_000, inFlight: 32 };
+const SIZES = SMOKE ? [1_000] : [1_000, 50_000];
+const ONE_AT_A_TIME = size("ONE_AT_A_TIME", 300, 30);
+const SIDE_BY_SIDE = { creates: size("SIDE_BY_SIDE", 3_000, 300), inFlight: 32 };
 
-async function measure(items: number): Promise<void> {
+async function measure(items: number): Promise<Row> {
   const dataDir = await mkdtemp(join(tmpdir(), "orvella-bench-"));
   try {
     const { store } = await DriveStore.open(dataDir);
@@ -68,17 +70,20 @@ async function measure(items: number): Promise<void> {
     const snapshot = performance.now() - started;
     await reopened.store.close();
 
-    const label = `${items.toLocaleString("en")} items`.padEnd(13);
-    console.log(
-      `${label} ${oneAtATime.toFixed(0).padStart(6)} creates/s one at a time, ` +
-        `${sideBySide.toFixed(0).padStart(6)} creates/s with ${SIDE_BY_SIDE.inFlight} in flight; ` +
-        `start-up ${opening.toFixed(0)} ms, a create that writes the snapshot ` +
-        `${snapshot.toFixed(0)} ms`,
-    );
+    return {
+      benchmark: `service creates, ${items.toLocaleString("en")} items`,
+      engine: "Node.js",
+      measured:
+        `${oneAtATime.toFixed(0)}/s one at a time, ` +
+        `${sideBySide.toFixed(0)}/s with ${SIDE_BY_SIDE.inFlight} in flight`,
+      against: `start-up ${opening.toFixed(0)} ms; a create writing the snapshot ${snapshot.toFixed(0)} ms`,
+      ratio: "—",
+      target: "—",
+    };
   } finally {
     await rm(dataDir, { recursive: true, force: true });
   }
 }
 
 console.log("== local drive service: folder creations, each flushed before it is answered");
-for (const items of SIZES) await measure(items);
+report(await runEach(SIZES.map(String), async (items) => [await measure(Number(items))]));

@@ -2,17 +2,19 @@
 // root, over HTTP to the service in a process of its own: the time until the whole reply has
 // arrived, and the longest that an update check sent meanwhile, one after another, waited for
 // its answer, beside the longest of the same checks sent with nothing else running. `npx tsx bench/service-listing.ts [sizes...]`
+// (BENCH_SMOKE=1: 1,000 items, one run). Each request is given up after a minute, naming it.
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { seedDemo } from "../service/seed";
 import { DriveStore } from "../service/store";
 import { spawnService } from "../service/test-service";
-import { median, ms, progress, report, runEach, type Row } from "./common";
+import { deadline, median, ms, progress, report, runEach, size, SMOKE, type Row } from "./common";
 
 const SIZES = process.argv.slice(2).map(Number).filter(Boolean);
-const DEFAULT_SIZES = [1_000, 10_000, 50_000];
-const RUNS = 5;
+const DEFAULT_SIZES = SMOKE ? [1_000] : [1_000, 10_000, 50_000];
+const RUNS = size("RUNS", 5, 1);
+const REQUEST_SECONDS = 60;
 const DEMO = { email: "bench@test.invalid", password: "bench", quotaBytes: 1024 ** 3 };
 /** Names with accents, capitals and numbers, so that the order is the collator's work. */
 const STEMS = ["Cartella", "cartella àncora", "CARTELLA Écru", "cartella università", "Cartèlla"];
@@ -40,16 +42,28 @@ async function makeDrive(items: number): Promise<string> {
 /** Sends the request and reads its whole body without decoding it; milliseconds taken. */
 async function timed(url: string, token?: string): Promise<{ took: number; status: number }> {
   const started = performance.now();
-  const response = await fetch(url, token ? { headers: { Authorization: `Bearer ${token}` } } : {});
-  const reader = response.body?.getReader();
-  while (reader && !(await reader.read()).done);
-  return { took: performance.now() - started, status: response.status };
+  const signal = AbortSignal.timeout(REQUEST_SECONDS * 1000);
+  try {
+    const response = await fetch(url, {
+      headers: token ? { Authorization: `Bearer ${token}` } : {},
+      signal,
+    });
+    const reader = response.body?.getReader();
+    while (reader && !(await reader.read()).done);
+    return { took: performance.now() - started, status: response.status };
+  } catch (error) {
+    if (!signal.aborted) throw error;
+    throw new Error(
+      `the answer to ${new URL(url).pathname} did not come within ${REQUEST_SECONDS} s`,
+    );
+  }
 }
 
 /** Sends update checks one after the other until `until` settles; the longest one's time. */
 async function checksUntil(origin: string, until: Promise<unknown>): Promise<number> {
   let done = false;
-  void until.finally(() => (done = true));
+  const stop = () => (done = true);
+  until.then(stop, stop);
   let longest = 0;
   while (!done) {
     const { took } = await timed(`${origin}/api/updates?target=bench&current_version=1.0.0`);
@@ -78,12 +92,17 @@ async function measure(items: number): Promise<Row[]> {
   progress(`service listing: making a drive of ${items.toLocaleString("en")} items`);
   const dataDir = await makeDrive(items);
   // In a process of its own, so that its loop is its own.
-  const service = await spawnService({ dataDir, demoAccount: DEMO });
+  const service = await deadline(
+    spawnService({ dataDir, demoAccount: DEMO }),
+    120,
+    "the local service's start",
+  );
   try {
     const login = await fetch(`${service.origin}/api/auth/login`, {
       method: "POST",
       headers: { "Content-Type": "application/json" },
       body: JSON.stringify({ email: DEMO.email, password: DEMO.password }),
+      signal: AbortSignal.timeout(REQUEST_SECONDS * 1000),
     });
     const { token } = (await login.json()) as { token: string };
     const rows: Row[] = [];
@@ -107,14 +126,14 @@ async function measure(items: number): Promise<Row[]> {
     }
     return rows;
   } finally {
-    await service.stop();
+    await deadline(service.stop(), 30, "the local service's end");
     await rm(dataDir, { recursive: true, force: true });
   }
 }
 
 console.log("== local drive service: listing and search of a large root");
 report(
-  await runEach((SIZES.length > 0 ? SIZES : DEFAULT_SIZES).map(String), async (size) =>
-    measure(Number(size)),
+  await runEach((SIZES.length > 0 ? SIZES : DEFAULT_SIZES).map(String), async (items) =>
+    measure(Number(items)),
   ),
 );

@@ -1,7 +1,7 @@
 // The host's own figures, each against what a user would pick instead:
 //   start-up  process start to the first paint of the sign-in view: the host, a bare WebKitGTK
-//             window painting a one-line page from memory (floor.c), and Chromium's --app
-//             window on the same built page;
+//             window painting a one-line page from memory, and Chromium's --app window on the
+//             same built page;
 //   memory    proportional set size of the whole process tree, signed in with 1,000 items
 //             listed: the host and Chromium's --app window, against the same local service;
 //   idle      CPU time of the host's whole tree over a minute at rest in the main view.
@@ -9,9 +9,13 @@
 //   npx tsx bench/host/run.ts [startup] [memory] [idle]
 //
 // Sides run alternately, RUNS times each (10 for start-up, 5 for memory unless set), and the
-// median of each side and of the rounds' ratios is reported. Both engines run the same probe
-// script at the start of the document; it reports by loading /__first-paint or /__ready from
-// the page's origin. Needs the page built (npm run build) and the local service's port free.
+// median of each side and of the rounds' ratios is reported; BENCH_SMOKE=1 runs one round of
+// each, 100 items and 5 s of idling. Both engines run the same probe script at the start of the
+// document; it reports by loading /__first-paint or /__ready from the page's origin, which the
+// host's probe (host/bench/startup_host.cpp) and this script's page server see; the bare window
+// is host/bench/startup_floor.c. Every wait has a deadline, and a side that misses it is ended
+// and named in a failed row. Needs the page built (npm run build) and the local service's port
+// free.
 import { execFileSync, spawn, type ChildProcess } from "node:child_process";
 import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { createServer } from "node:http";
@@ -24,6 +28,7 @@ import { readDemoAccount } from "../../service/seed";
 import { startService } from "../../service/server";
 import {
   cpuSeconds,
+  deadline,
   median,
   memoryByProcess,
   ms,
@@ -33,24 +38,35 @@ import {
   pss,
   report,
   runEach,
+  size,
+  SMOKE,
   type Display,
   type Row,
 } from "../common";
 
 const ROOT = resolve(import.meta.dirname, "../..");
-const BUILD = join(ROOT, "build/bench-host");
-const HOST = process.env.BENCH_HOST ?? join(BUILD, "startup-host");
-const FLOOR = join(BUILD, "startup-floor");
+// The host's benchmark programs (host/bench), in the build tree bench/run shares.
+const BUILD = join(ROOT, "build/bench");
+const HOST = process.env.BENCH_HOST ?? join(BUILD, "bench/startup-host");
+const FLOOR = join(BUILD, "bench/startup-floor");
 const CHROMIUM = "/usr/lib/chromium/chromium";
-const STARTUP_RUNS = Number(process.env.RUNS ?? "10");
-const MEMORY_RUNS = Number(process.env.RUNS ?? "5");
-const IDLE_SECONDS = Number(process.env.IDLE_SECONDS ?? "60");
-const ITEMS = 1000;
+const STARTUP_RUNS = size("RUNS", 10, 1);
+const MEMORY_RUNS = size("RUNS", 5, 1);
+const IDLE_SECONDS = size("IDLE_SECONDS", 60, 5);
+const ITEMS = size("ITEMS", 1000, 100);
 const SETTLE_MS = 3000;
+/** The page's key for the session token in its storage (src/config.ts). */
 const TOKEN_KEY = "orvella_token";
+/** The sign-in view's e-mail field, by the part it plays for password managers. */
+const SIGN_IN_FIELD = "input[autocomplete=username]";
+// Deadlines, in seconds: a first paint, a listing of the items drawn, a process ending.
+const PAINT_SECONDS = 60;
+const LISTED_SECONDS = 120;
+const EXIT_SECONDS = 15;
 
 function build(): void {
-  execFileSync("cmake", ["-S", import.meta.dirname, "-B", BUILD, "-DCMAKE_BUILD_TYPE=Release"], {
+  const configure = ["-DCMAKE_BUILD_TYPE=Release", "-DORVELLA_BENCH=ON", "-DORVELLA_TESTS=OFF"];
+  execFileSync("cmake", ["-S", join(ROOT, "host"), "-B", BUILD, ...configure], {
     stdio: ["ignore", "ignore", "inherit"],
   });
   execFileSync("cmake", ["--build", BUILD, "-j2", "--target", "startup-host", "startup-floor"], {
@@ -60,7 +76,7 @@ function build(): void {
 
 /** Reports the first frame in which the sign-in view's e-mail field is drawn. */
 const FIRST_PAINT = `(() => {
-  const tick = () => document.querySelector("input[type=email]")
+  const tick = () => document.querySelector(${JSON.stringify(SIGN_IN_FIELD)})
     ? requestAnimationFrame(() => { new Image().src = "/__first-paint"; })
     : requestAnimationFrame(tick);
   requestAnimationFrame(tick);
@@ -121,27 +137,72 @@ async function pageServer(signals: (path: string) => void) {
 
 type Page = Awaited<ReturnType<typeof pageServer>>;
 
-/** Waits for a signal of the page server, for at most `seconds`. */
+/** Waits for the signals of the page server. */
 class Signals {
   private waiting = new Map<string, () => void>();
   receive = (path: string) => {
     this.waiting.get(path)?.();
     this.waiting.delete(path);
   };
-  next(path: string, seconds: number): Promise<void> {
-    return new Promise((done, fail) => {
-      const timer = setTimeout(() => fail(new Error(`no ${path} in ${seconds} s`)), seconds * 1000);
-      this.waiting.set(path, () => {
-        clearTimeout(timer);
-        done();
-      });
-    });
+  next(path: string): Promise<void> {
+    return new Promise((done) => this.waiting.set(path, done));
   }
 }
 
-async function stop(child: ChildProcess): Promise<void> {
+/** A process of a side, with the end of what it wrote to standard error when that is kept. */
+interface Running {
+  child: ChildProcess;
+  name: string;
+  errors(): string;
+}
+
+function running(child: ChildProcess, name: string): Running {
+  let errors = "";
+  child.stderr?.on("data", (data) => (errors = (errors + String(data)).slice(-2000)));
+  return { child, name, errors: () => errors.trim() };
+}
+
+/** Settles as `side` ends: with its exit status, or the signal's name that ended it. */
+function ended({ child }: Running): Promise<number | string> {
+  if (child.exitCode !== null) return Promise.resolve(child.exitCode);
+  if (child.signalCode !== null) return Promise.resolve(child.signalCode);
+  return new Promise((done) => {
+    child.once("error", (error) => done(error.message));
+    child.once("exit", (code, signal) => done(code ?? signal ?? "nothing"));
+  });
+}
+
+/** Fails once `side` ends, saying that it ended before `what`. */
+async function endsBefore(side: Running, what: string): Promise<never> {
+  const end = await ended(side);
+  const errors = side.errors();
+  throw new Error(`${side.name} ended with ${end} before ${what}${errors ? `: ${errors}` : ""}`);
+}
+
+/**
+ * Waits for `sign` from `side`, which fails if `seconds` pass or, unless its end is the sign
+ * itself, if the side ends first; the side is ended then.
+ */
+async function awaitSign(
+  side: Running,
+  sign: Promise<unknown>,
+  what: string,
+  seconds: number,
+  endIsSign = false,
+): Promise<void> {
+  const signs = endIsSign ? sign : Promise.race([sign, endsBefore(side, what)]);
+  try {
+    await deadline(signs, seconds, `${what} from ${side.name}`);
+  } catch (error) {
+    await stop(side);
+    throw error;
+  }
+}
+
+async function stop(side: Running): Promise<void> {
+  const { child } = side;
   if (child.exitCode !== null || child.signalCode !== null) return;
-  const gone = new Promise((done) => child.once("exit", done));
+  const gone = ended(side);
   for (const pid of processTree(child.pid!).reverse()) {
     try {
       process.kill(pid, "SIGKILL");
@@ -149,7 +210,7 @@ async function stop(child: ChildProcess): Promise<void> {
       // already gone
     }
   }
-  await gone;
+  await deadline(gone, EXIT_SECONDS, `the end of ${side.name} after SIGKILL`);
 }
 
 class Sides {
@@ -161,12 +222,13 @@ class Sides {
     private signals: Signals,
   ) {}
 
-  floor(): ChildProcess {
-    return spawn(FLOOR, [], { env: this.display.env, stdio: "ignore" });
+  floor(): Running {
+    const child = spawn(FLOOR, [], { env: this.display.env, stdio: ["ignore", "ignore", "pipe"] });
+    return running(child, "the bare WebKitGTK window");
   }
 
-  host(script: string): ChildProcess {
-    return spawn(HOST, [], {
+  host(script: string): Running {
+    const child = spawn(HOST, [], {
       env: {
         ...this.display.env,
         ORVELLA_BENCH_SCRIPT: script,
@@ -174,13 +236,14 @@ class Sides {
         XDG_CACHE_HOME: join(this.hostHome, "cache"),
         XDG_CONFIG_HOME: join(this.hostHome, "config"),
       },
-      stdio: ["ignore", "pipe", "ignore"],
+      stdio: ["ignore", "pipe", "pipe"],
     });
+    return running(child, "the host");
   }
 
-  chromium(script: string): ChildProcess {
+  chromium(script: string): Running {
     this.page.setScript(script);
-    return spawn(
+    const child = spawn(
       CHROMIUM,
       [
         `--app=${this.page.origin}/`,
@@ -196,45 +259,48 @@ class Sides {
       ],
       { env: this.display.env, stdio: "ignore" },
     );
+    return running(child, "Chromium --app");
   }
 
   /** Milliseconds from spawning to the first paint; the process is gone afterwards. */
   async startup(side: "floor" | "host" | "chromium"): Promise<number> {
+    const what = `the first paint of ${side === "floor" ? "its page" : `the sign-in view (${SIGN_IN_FIELD})`}`;
     const started = performance.now();
     if (side === "chromium") {
-      const painted = this.signals.next("/__first-paint", 60);
-      const child = this.chromium(FIRST_PAINT);
-      await painted;
+      const painted = this.signals.next("/__first-paint");
+      const chromium = this.chromium(FIRST_PAINT);
+      await awaitSign(chromium, painted, what, PAINT_SECONDS);
       const time = performance.now() - started;
-      await stop(child);
+      await stop(chromium);
       return time;
     }
-    const child = side === "floor" ? this.floor() : this.host(FIRST_PAINT);
-    const code = await new Promise((done) => child.once("exit", done));
-    if (code !== 0) throw new Error(`${side} ended with ${String(code)} before painting`);
+    // The host and the floor end themselves at their first paint, with status 0.
+    const own = side === "floor" ? this.floor() : this.host(FIRST_PAINT);
+    const painted = ended(own).then((end) => end === 0 || endsBefore(own, what));
+    await awaitSign(own, painted, what, PAINT_SECONDS, true);
     return performance.now() - started;
   }
 
   /** Starts a side signed in and returns it once its listing is drawn. */
-  async signedIn(side: "host" | "chromium", token: string): Promise<ChildProcess> {
+  async signedIn(side: "host" | "chromium", token: string): Promise<Running> {
     const script = signedIn(token, ITEMS);
+    const what = `a listing of ${ITEMS} items drawn ([aria-rowcount] > ${ITEMS})`;
     if (side === "chromium") {
-      const ready = this.signals.next("/__ready", 120);
-      const child = this.chromium(script);
-      await ready;
-      return child;
+      const ready = this.signals.next("/__ready");
+      const chromium = this.chromium(script);
+      await awaitSign(chromium, ready, what, LISTED_SECONDS);
+      return chromium;
     }
-    const child = this.host(script);
-    await new Promise<void>((done, fail) => {
-      const timer = setTimeout(() => fail(new Error("the host did not list the items")), 120_000);
-      child.stdout!.on("data", (data) => {
-        if (String(data).includes("ready")) {
-          clearTimeout(timer);
-          done();
-        }
-      });
-    });
-    return child;
+    const host = this.host(script);
+    let out = "";
+    const ready = new Promise<void>((done) =>
+      host.child.stdout!.on("data", (data) => {
+        out += String(data);
+        if (out.includes("ready")) done();
+      }),
+    );
+    await awaitSign(host, ready, what, LISTED_SECONDS);
+    return host;
   }
 
   close(): void {
@@ -256,19 +322,27 @@ async function serviceWithItems(pageOrigin: string) {
     extraOrigins: [pageOrigin],
     demoAccount: demo,
   });
-  const login = await fetch(`${service.origin}/api/auth/login`, {
+  // Each request is given up after 30 s, naming what it asked.
+  const request = async (path: string, init: RequestInit = {}) => {
+    try {
+      return await fetch(`${service.origin}${path}`, { ...init, signal: AbortSignal.timeout(30_000) });
+    } catch (error) {
+      throw new Error(`the local service did not answer ${init.method ?? "GET"} ${path}: ${String(error)}`);
+    }
+  };
+  const login = await request("/api/auth/login", {
     method: "POST",
     headers: { "Content-Type": "application/json" },
     body: JSON.stringify({ email: demo.email, password: demo.password }),
   });
   const { token } = (await login.json()) as { token: string };
   const headers = { Authorization: `Bearer ${token}`, "Content-Type": "application/json" };
-  const listed = await fetch(`${service.origin}/api/drive/files`, { headers });
+  const listed = await request("/api/drive/files", { headers });
   const have = ((await listed.json()) as { files: unknown[] }).files.length;
   for (let made = have; made < ITEMS; made += 50) {
     await Promise.all(
       Array.from({ length: Math.min(50, ITEMS - made) }, (_, i) =>
-        fetch(`${service.origin}/api/drive/files`, {
+        request("/api/drive/files", {
           method: "POST",
           headers,
           body: JSON.stringify({ name: `Cartella ${String(made + i).padStart(4, "0")}`, parentId: null }),
@@ -290,7 +364,7 @@ async function serviceWithItems(pageOrigin: string) {
 const mib = (bytes: number) => `${(bytes / 2 ** 20).toFixed(1)} MiB`;
 
 async function startup(sides: Sides): Promise<Row[]> {
-  for (const side of ["floor", "host", "chromium"] as const) await sides.startup(side); // warm-up
+  if (!SMOKE) for (const side of ["floor", "host", "chromium"] as const) await sides.startup(side); // warm-up
   const times = { floor: [] as number[], host: [] as number[], chromium: [] as number[] };
   for (let i = 0; i < STARTUP_RUNS; i++) {
     for (const side of ["floor", "host", "chromium"] as const) {
@@ -323,12 +397,12 @@ async function memory(sides: Sides, token: string): Promise<Row[]> {
   const sizes = { host: [] as number[], chromium: [] as number[] };
   for (let i = 0; i < MEMORY_RUNS; i++) {
     for (const side of ["host", "chromium"] as const) {
-      const child = await sides.signedIn(side, token);
+      const running = await sides.signedIn(side, token);
       await sleep(SETTLE_MS);
-      const tree = processTree(child.pid!);
+      const tree = processTree(running.child.pid!);
       sizes[side].push(pss(tree));
       if (i === 0) for (const line of memoryByProcess(tree)) progress(`  ${side}: ${line}`);
-      await stop(child);
+      await stop(running);
     }
     progress(`memory: round ${i + 1} of ${MEMORY_RUNS}`);
   }
@@ -345,12 +419,12 @@ async function memory(sides: Sides, token: string): Promise<Row[]> {
 }
 
 async function idle(sides: Sides, token: string): Promise<Row[]> {
-  const child = await sides.signedIn("host", token);
+  const host = await sides.signedIn("host", token);
   try {
     await sleep(SETTLE_MS);
-    const before = cpuSeconds(processTree(child.pid!));
+    const before = cpuSeconds(processTree(host.child.pid!));
     await sleep(IDLE_SECONDS * 1000);
-    const after = cpuSeconds(processTree(child.pid!));
+    const after = cpuSeconds(processTree(host.child.pid!));
     let used = 0;
     for (const [pid, seconds] of after) used += seconds - (before.get(pid) ?? 0);
     return [
@@ -364,7 +438,7 @@ async function idle(sides: Sides, token: string): Promise<Row[]> {
       },
     ];
   } finally {
-    await stop(child);
+    await stop(host);
   }
 }
 
@@ -374,15 +448,20 @@ async function main(): Promise<void> {
   build();
   const signals = new Signals();
   const page = await pageServer(signals.receive);
-  const display = await privateDisplay();
-  const service = await serviceWithItems(page.origin);
-  const sides = new Sides(display, page, signals);
-  const benches: Record<string, () => Promise<Row[]>> = {
-    startup: () => startup(sides),
-    memory: () => memory(sides, service.token),
-    idle: () => idle(sides, service.token),
-  };
+  // What is open is closed in the reverse order, however far the start got.
+  const opened: (() => unknown)[] = [() => page.close()];
   try {
+    const display = await privateDisplay();
+    opened.push(() => display.close());
+    const service = await serviceWithItems(page.origin);
+    opened.push(() => service.close());
+    const sides = new Sides(display, page, signals);
+    opened.push(() => sides.close());
+    const benches: Record<string, () => Promise<Row[]>> = {
+      startup: () => startup(sides),
+      memory: () => memory(sides, service.token),
+      idle: () => idle(sides, service.token),
+    };
     const rows = await runEach(names, (name) => {
       const bench = benches[name];
       if (!bench) throw new Error(`no benchmark ${name}: ${Object.keys(benches).join(", ")}`);
@@ -390,11 +469,15 @@ async function main(): Promise<void> {
     });
     report(rows);
   } finally {
-    sides.close();
-    await service.close();
-    display.close();
-    page.close();
+    for (const close of opened.reverse()) await close();
   }
 }
 
-await main();
+// Ends at once when done: nothing left open (a connection, a child's pipe) holds the run.
+await main().then(
+  () => process.exit(),
+  (error: unknown) => {
+    console.error(error);
+    process.exit(1);
+  },
+);

@@ -1,7 +1,9 @@
 // The benchmark page. Its query names the benchmark ("bench"), the side ("side": the drive page
-// or plain DOM) and the listing's size ("n"). The drive service is played inside the page by a
-// stand-in for fetch, so that the figures hold the page's own work only. The result is left in
-// `window.benchResult` and posted to a WebKit message handler "result" when there is one.
+// or plain DOM), the listing's size ("n") and the seconds it may take ("wait"). The drive service
+// is played inside the page by a stand-in for fetch, so that the figures hold the page's own
+// work only. The result is left in `window.benchResult` and posted to a WebKit message handler
+// "result" when there is one; a run that fails or takes too long leaves { error } naming what it
+// was waiting for.
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { openPage, Page } from "../../src/App";
@@ -23,11 +25,29 @@ const query = new URLSearchParams(location.search);
 const bench = query.get("bench") ?? "listing";
 const side = query.get("side") ?? "page";
 const count = Number(query.get("n") ?? "10000");
+const waitSeconds = Number(query.get("wait") ?? "600");
 const root = document.getElementById("root")!;
 
+/** What the run waits for now, named in its report if it never comes. */
+let waitingFor = "the benchmark's start";
+
+/** The run's one report: its result, or what it failed on. */
 function report(result: Result): void {
+  if (window.benchResult) return;
   window.benchResult = result;
   window.webkit?.messageHandlers?.result?.postMessage(JSON.stringify(result));
+}
+
+setTimeout(
+  () => report({ error: `${waitingFor} did not come within ${waitSeconds} s` }),
+  waitSeconds * 1000,
+);
+
+/** The page's element that `selector` finds; a failure names it when there is none. */
+function element<T extends Element>(selector: string): T {
+  const found = document.querySelector<T>(selector);
+  if (found === null) throw new Error(`no ${selector} on the page`);
+  return found;
 }
 
 /** The time of the next paint: a task posted from a frame callback runs once the frame is out. */
@@ -41,8 +61,9 @@ function nextPaint(): Promise<number> {
   );
 }
 
-/** The time of the first paint after `drawn` holds at a frame. */
-function paintedWhen(drawn: () => boolean): Promise<number> {
+/** The time of the first paint after `drawn`, named `what`, holds at a frame. */
+function paintedWhen(drawn: () => boolean, what: string): Promise<number> {
+  waitingFor = what;
   return new Promise((resolve) => {
     const frame = () => {
       if (!drawn()) return requestAnimationFrame(frame);
@@ -85,12 +106,14 @@ function mountPage(): void {
 }
 
 const tableShown = () => document.querySelector("main table tbody") !== null;
+/** The footer's count, which the page draws with its listing. */
+const countNamed = (n: number) => `the listing of ${n} items drawn (footer "${n} ...")`;
 const countShown = (n: number) => () =>
   tableShown() && (document.querySelector("footer")?.textContent ?? "").startsWith(`${n} `);
 
 /** Scrolls the file area down a screen at every frame and gives the mean and worst frame. */
 async function scrollFrames(frames: number): Promise<Result> {
-  const area = document.querySelector("main")!;
+  const area = element("main");
   const stamps: number[] = [];
   for (let i = 0; i < frames; i++) {
     area.scrollTop += area.clientHeight;
@@ -113,14 +136,14 @@ async function largeListing(): Promise<Result> {
   });
   if (side === "page") {
     mountPage();
-    const painted = await paintedWhen(countShown(count));
+    const painted = await paintedWhen(countShown(count), countNamed(count));
     await sleep(100);
     return { ms: painted - replied, ...(await scrollFrames(60)) };
   }
   const reply = await fetch(`${DRIVE_API}/files?`);
   const { files } = (await reply.json()) as { files: ReturnType<typeof makeItems> };
   drawPlainTable(root, files);
-  const painted = await paintedWhen(tableShown);
+  const painted = await paintedWhen(tableShown, "the plain table drawn");
   await sleep(100);
   return { ms: painted - replied, ...(await scrollFrames(60)) };
 }
@@ -136,7 +159,7 @@ async function unrelatedChange(): Promise<Result> {
   const body = listingBody(makeItems(count));
   playService(() => new Response(body));
   mountPage();
-  await paintedWhen(countShown(count));
+  await paintedWhen(countShown(count), countNamed(count));
   await sleep(200);
   const view = root.firstElementChild!;
   const overlayShown = () => document.body.textContent!.includes("Rilascia per caricare");
@@ -146,19 +169,19 @@ async function unrelatedChange(): Promise<Result> {
   for (let i = 0; i < 7; i++) {
     let start = performance.now();
     view.dispatchEvent(new DragEvent("dragover", { bubbles: true, cancelable: true }));
-    show.push((await paintedWhen(overlayShown)) - start);
+    show.push((await paintedWhen(overlayShown, "the drop overlay drawn")) - start);
     start = performance.now();
     view.dispatchEvent(new DragEvent("dragleave", { bubbles: true }));
-    hide.push((await paintedWhen(() => !overlayShown())) - start);
+    hide.push((await paintedWhen(() => !overlayShown(), "the drop overlay gone")) - start);
     await sleep(50);
   }
-  (document.querySelector('button[title="Nuova cartella"]') as HTMLButtonElement).click();
+  element<HTMLButtonElement>('button[title="Nuova cartella"]').click();
   await nextPaint();
-  const field = document.querySelector('input[placeholder="Nome cartella"]') as HTMLInputElement;
+  const field = element<HTMLInputElement>('input[placeholder="Nome cartella"]');
   for (let i = 1; i <= 7; i++) {
     const start = performance.now();
     typeInto(field, "cartella".slice(0, i));
-    keys.push((await paintedWhen(() => field.value.length === i)) - start);
+    keys.push((await paintedWhen(() => field.value.length === i, `keystroke ${i} drawn`)) - start);
     await sleep(50);
   }
   // The same wait with nothing changed: the engine's own frame, which every figure above holds.
@@ -191,8 +214,8 @@ async function searchTyping(): Promise<Result> {
     return new Response(listingBody(makeItems(search === null ? count : 3, `esito ${search}`)));
   });
   mountPage();
-  await paintedWhen(countShown(count));
-  const field = document.querySelector('input[placeholder="Cerca..."]') as HTMLInputElement;
+  await paintedWhen(countShown(count), countNamed(count));
+  const field = element<HTMLInputElement>('input[placeholder="Cerca..."]');
   let right = 0;
   for (let run = 0; run < runs; run++) {
     let text = `r${run}-`;
@@ -201,6 +224,7 @@ async function searchTyping(): Promise<Result> {
       typeInto(field, text);
       await sleep(30);
     }
+    waitingFor = `the replies to run ${run + 1}'s searches`;
     while (pending > 0) await sleep(10);
     await nextPaint();
     const first = document.querySelector("main tbody tr")?.textContent ?? "";

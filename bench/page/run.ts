@@ -8,21 +8,40 @@
 // Every run loads the benchmark page afresh. The large listing runs the drive page and the
 // plain-DOM floor alternately, RUNS times each (5 unless set), and reports the median of each
 // side and the median of the pairs' ratios, beside the engine's own frame (the same scroll over
-// ten rows, which leave nothing to scroll). Figures are printed, never judged here.
+// ten rows, which leave nothing to scroll). Figures are printed, never judged here. BENCH_SMOKE=1
+// runs each once with 1,000 items and 5 search runs. Each wait of the page has a deadline and
+// names what did not come; the engine's side is ended a little after it.
 import { execFileSync, spawn } from "node:child_process";
 import { readFile } from "node:fs/promises";
 import { createServer, type Server } from "node:http";
 import { extname, join, resolve } from "node:path";
 import { chromium, type Browser } from "playwright-core";
-import { median, ms, privateDisplay, progress, report, runEach, type Row } from "../common";
+import {
+  deadline,
+  median,
+  ms,
+  privateDisplay,
+  progress,
+  report,
+  runEach,
+  size,
+  SMOKE,
+  type Row,
+} from "../common";
 
 const ROOT = resolve(import.meta.dirname, "../..");
 const PAGE_DIR = join(ROOT, "build/bench-page");
 const PROBE = join(ROOT, "build/bench-probe/webkit-probe");
-const RUNS = Number(process.env.RUNS ?? "5");
-const SEARCH_RUNS = Number(process.env.SEARCH_RUNS ?? "100");
+const RUNS = size("RUNS", 5, 1);
+const SEARCH_RUNS = size("SEARCH_RUNS", 100, 5);
 const ENGINES = (process.env.ENGINES ?? "chromium,webkitgtk").split(",");
-const LISTING_SIZES = (process.env.SIZES ?? "10000,50000").split(",").map(Number);
+const LISTING_SIZES = (process.env.SIZES ?? (SMOKE ? "1000" : "10000,50000"))
+  .split(",")
+  .map(Number);
+/** The listing under the unrelated changes. */
+const UNRELATED_ITEMS = SMOKE ? 1000 : 10000;
+/** What the engine's side is given beyond the page's own deadline, to report it. */
+const MARGIN_SECONDS = 30;
 
 type Result = Record<string, number | string>;
 type Engine = (query: string, seconds: number) => Promise<Result>;
@@ -74,49 +93,68 @@ async function chromiumEngine(origin: string): Promise<{ run: Engine; close(): P
   return {
     async run(query, seconds) {
       const context = await browser.newContext({ viewport: { width: 900, height: 620 } });
-      const page = await context.newPage();
-      await page.goto(`${origin}/?${query}`);
-      const handle = await page.waitForFunction(
-        () => (window as { benchResult?: Result }).benchResult,
-        null,
-        {
-          timeout: seconds * 1000,
-          polling: 200,
-        },
-      );
-      const result = (await handle.jsonValue()) as Result;
-      await context.close();
-      return result;
+      try {
+        const page = await context.newPage();
+        await page.goto(`${origin}/?${query}&wait=${seconds}`, { timeout: 60_000 });
+        const handle = await page
+          .waitForFunction(() => (window as { benchResult?: Result }).benchResult, null, {
+            timeout: (seconds + MARGIN_SECONDS) * 1000,
+            polling: 200,
+          })
+          .catch(() => {
+            throw new Error(`no result of ${query} from Chromium within ${seconds} s`);
+          });
+        return (await handle.jsonValue()) as Result;
+      } finally {
+        await deadline(context.close(), MARGIN_SECONDS, "the end of a Chromium page");
+      }
     },
     close: () => browser.close(),
   };
 }
 
 function webkitEngine(origin: string, env: NodeJS.ProcessEnv): Engine {
-  return (query, seconds) =>
-    new Promise((done, fail) => {
-      let out = "";
-      // In a process group of its own with its engine's processes: a web process busy with a
-      // long task outlives the window it served, and ending the group ends it too.
-      const probe = spawn(PROBE, [`${origin}/?${query}`, String(seconds)], {
-        env,
-        stdio: ["ignore", "pipe", "ignore"],
-        detached: true,
-      });
-      probe.stdout.on("data", (data) => (out += String(data)));
-      probe.on("exit", (code) => {
-        try {
-          process.kill(-probe.pid!, "SIGKILL");
-        } catch {
-          // the group has ended already
-        }
-        if (code === 0) done(JSON.parse(out) as Result);
-        else fail(new Error(`webkit-probe ended with ${code} (${seconds} s allowed)`));
+  return (query, seconds) => {
+    let out = "";
+    let errors = "";
+    // In a process group of its own with its engine's processes: a web process busy with a
+    // long task outlives the window it served, and ending the group ends it too.
+    const probe = spawn(
+      PROBE,
+      [`${origin}/?${query}&wait=${seconds}`, String(seconds + MARGIN_SECONDS)],
+      { env, stdio: ["ignore", "pipe", "pipe"], detached: true },
+    );
+    const endGroup = () => {
+      try {
+        process.kill(-probe.pid!, "SIGKILL");
+      } catch {
+        // the group has ended already
+      }
+    };
+    probe.stdout.on("data", (data) => (out += String(data)));
+    probe.stderr.on("data", (data) => (errors = (errors + String(data)).slice(-2000)));
+    const result = new Promise<Result>((done, fail) => {
+      probe.once("error", fail);
+      probe.once("exit", (code, signal) => {
+        endGroup();
+        if (code === 0) return done(JSON.parse(out) as Result);
+        const end = code ?? signal;
+        fail(
+          new Error(`no result of ${query} from WebKitGTK (ended with ${end}): ${errors.trim()}`),
+        );
       });
     });
+    return deadline(
+      result,
+      seconds + 2 * MARGIN_SECONDS,
+      `a result of ${query} from WebKitGTK`,
+      endGroup,
+    );
+  };
 }
 
 const num = (result: Result, key: string) => {
+  if (typeof result.error === "string") throw new Error(result.error);
   if (typeof result[key] !== "number") throw new Error(`no ${key} in ${JSON.stringify(result)}`);
   return result[key];
 };
@@ -189,7 +227,7 @@ async function unrelatedChange(engines: Record<string, Engine>): Promise<Row[]> 
     const results: Result[] = [];
     const alone: Result[] = [];
     for (let i = 0; i < RUNS; i++) {
-      results.push(await run("bench=unrelated&n=10000", 300));
+      results.push(await run(`bench=unrelated&n=${UNRELATED_ITEMS}`, 300));
       alone.push(await run("bench=unrelated&n=1", 300));
     }
     const of = (from: Result[], key: string) => ms(median(from.map((r) => num(r, key))));
@@ -197,7 +235,7 @@ async function unrelatedChange(engines: Record<string, Engine>): Promise<Row[]> 
       `overlay on ${of(from, "overlayShowMs")}, off ${of(from, "overlayHideMs")}; ` +
       `new-folder keystroke ${of(from, "keystrokeMs")}`;
     rows.push({
-      benchmark: "unrelated change 10,000",
+      benchmark: `unrelated change ${UNRELATED_ITEMS.toLocaleString("en")}`,
       engine: name,
       measured: changes(results),
       against: `one item listed: ${changes(alone)}; a frame with no change ${of(results, "idleFrameMs")}`,
@@ -246,4 +284,11 @@ async function main(): Promise<void> {
   }
 }
 
-await main();
+// Ends at once when done: nothing left open (a connection, a browser's pipe) holds the run.
+await main().then(
+  () => process.exit(),
+  (error: unknown) => {
+    console.error(error);
+    process.exit(1);
+  },
+);

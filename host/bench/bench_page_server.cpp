@@ -3,6 +3,9 @@
 // repetitions of the four benchmarks run interleaved in random order, so that a busy moment of
 // the machine falls on both sides alike, and the ratio is that of the medians. With
 // BENCH_RESULTS set, the two ratios are also appended there as rows of the benchmark table.
+// With BENCH_SMOKE=1, each runs once for a few milliseconds: the figures show that it still
+// measures, not how fast. A benchmark that fails, or a ratio left without its two figures,
+// gives exit status 1.
 #include <benchmark/benchmark.h>
 #include <brotli/decode.h>
 
@@ -19,6 +22,14 @@
 namespace {
 
 using namespace orvella::page;
+
+// Whether a benchmark's work failed (SkipWithError says why).
+bool workFailed = false;
+
+void fail(benchmark::State& state, const char* why) {
+  workFailed = true;
+  state.SkipWithError(why);
+}
 
 const StoredAsset& scriptAsset() {
   for (const auto& asset : embeddedAssets().assets) {
@@ -38,7 +49,7 @@ void bareDecode(benchmark::State& state, const StoredAsset& asset) {
     if (BrotliDecoderDecompress(asset.brotli.size(), asset.brotli.data(), &outSize,
                                 reinterpret_cast<std::uint8_t*>(out.data())) !=
         BROTLI_DECODER_RESULT_SUCCESS) {
-      state.SkipWithError("decode failed");
+      fail(state, "decode failed");
     }
     benchmark::DoNotOptimize(out);
   }
@@ -48,24 +59,32 @@ void serve(benchmark::State& state, const std::string& uri) {
   const std::string policy = orvella::config::buildAppConfig()->contentSecurityPolicy;
   for (auto _ : state) {
     auto response = servePageRequest(uri, policy);
-    if (!response) state.SkipWithError(response.error().c_str());
+    if (!response) fail(state, response.error().c_str());
     benchmark::DoNotOptimize(response);
   }
 }
 
-// Keeps each benchmark's median to print the ratios after the run.
+// Keeps each benchmark's median (its one run's time when it runs once) to print the ratios
+// after the run.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+      if (run.run_type == Run::RT_Aggregate ? run.aggregate_name == "median"
+                                            : run.repetitions <= 1) {
         times_[run.run_name.function_name] = run.GetAdjustedCPUTime();
       }
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  void printRatio(const char* what, const std::string& serve, const std::string& decode) const {
-    if (!times_.contains(serve) || !times_.contains(decode)) return;
+  // Whether each ratio had its figures.
+  [[nodiscard]] bool allMeasured() const { return !failed_; }
+  void printRatio(const char* what, const std::string& serve, const std::string& decode) {
+    if (!times_.contains(serve) || !times_.contains(decode)) {
+      std::fprintf(stderr, "no figures of %s and %s\n", serve.c_str(), decode.c_str());
+      failed_ = true;
+      return;
+    }
     const double ratio = times_.at(serve) / times_.at(decode);
     std::printf("%s: servePageRequest / bare Brotli decode = %.3fx\n", what, ratio);
     const char* results = std::getenv("BENCH_RESULTS");
@@ -83,11 +102,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, double> times_;
+  bool failed_ = false;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const char* smoke = std::getenv("BENCH_SMOKE");
+  const bool once = smoke != nullptr && std::string_view(smoke) == "1";
   const std::string origin(kPageOrigin);
   for (auto* bench : {
            benchmark::RegisterBenchmark("decode/document", bareDecode, documentAsset()),
@@ -96,7 +118,11 @@ int main(int argc, char** argv) {
            benchmark::RegisterBenchmark("serve/script", serve,
                                         origin + std::string(scriptAsset().key)),
        }) {
-    bench->Repetitions(10)->ReportAggregatesOnly();
+    if (once) {
+      bench->Repetitions(1)->MinTime(0.01);
+    } else {
+      bench->Repetitions(10)->ReportAggregatesOnly();
+    }
   }
   // Interleaving is the default here; a flag given on the command line still wins.
   std::vector<char*> args(argv, argv + argc);
@@ -109,4 +135,5 @@ int main(int argc, char** argv) {
   reporter.printRatio("document", "serve/document", "decode/document");
   reporter.printRatio("script", "serve/script", "decode/script");
   benchmark::Shutdown();
+  return !workFailed && reporter.allMeasured() ? EXIT_SUCCESS : EXIT_FAILURE;
 }

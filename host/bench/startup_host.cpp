@@ -19,29 +19,26 @@ using namespace orvella;
 
 shell::Result<shell::Context> probedContext() {
   auto context = app::productContext();
-  if (!context)
-    return context;
-  context->page.serve =
-      [serve = std::move(context->page.serve)](std::string_view uri) {
-        if (uri.ends_with("/__first-paint")) {
-          std::printf("%.*s\n", static_cast<int>(uri.size()), uri.data());
-          std::fflush(stdout);
-          _exit(0);
-        }
-        if (uri.ends_with("/__ready")) {
-          std::puts("ready");
-          std::fflush(stdout);
-        }
-        return serve(uri);
-      };
+  if (!context) return context;
+  context->page.serve = [serve = std::move(context->page.serve)](std::string_view uri) {
+    if (uri.ends_with("/__first-paint")) {
+      std::printf("%.*s\n", static_cast<int>(uri.size()), uri.data());
+      std::fflush(stdout);
+      _exit(0);
+    }
+    if (uri.ends_with("/__ready")) {
+      std::puts("ready");
+      std::fflush(stdout);
+    }
+    return serve(uri);
+  };
   return context;
 }
 
-} // namespace
+}  // namespace
 
 int main() {
   auto builder = app::productBuilder();
-  if (const char *script = std::getenv("ORVELLA_BENCH_SCRIPT"))
-    builder.pageScript(script);
+  if (const char* script = std::getenv("ORVELLA_BENCH_SCRIPT")) builder.pageScript(script);
   return app::startHost(std::move(builder), &probedContext);
 }
