@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "harness.h"
@@ -22,6 +22,15 @@ namespace fs = std::filesystem;
 constexpr const char* kTitle = "Orvella Drive";
 constexpr Rgb kGreen{0x20, 0xa0, 0x40};
 constexpr Rgb kBackground{0x20, 0x50, 0xc0};
+
+// The lines of a log that contain `text`.
+int countLines(const std::string& log, const std::string& text) {
+  int count = 0;
+  for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
+    ++count;
+  }
+  return count;
+}
 
 class Channel : public ::testing::Test {
  protected:
@@ -58,18 +67,37 @@ class Channel : public ::testing::Test {
   fs::path opened() const { return home_ / "opened.txt"; }
   std::string openedText() const { return readFile(opened()); }
 
-  Child start(const std::vector<std::string>& argv) {
-    return Child(argv, session_.environment(home_), home_ / "stderr.txt");
+  Child start(const std::vector<std::string>& argv,
+              const std::map<std::string, std::string>& overrides = {}) {
+    auto env = session_.environment(home_);
+    for (const auto& [name, value] : overrides) env[name] = value;
+    return Child(argv, env, home_ / "stderr.txt");
   }
   std::string stderrText() const { return readFile(home_ / "stderr.txt"); }
 
   // Waits until the default handler has been given exactly `lines` so far.
-  std::string awaitOpened(const std::string& lines) {
-    return screen_.awaitValue(lines, [&] { return openedText(); });
+  ::testing::AssertionResult awaitOpened(const std::string& lines) {
+    return awaitValue("the addresses given to the default handler", lines,
+                      [&] { return openedText(); });
   }
 
-  Rgb awaitPixel(::Window window, int x, int y, Rgb expected) {
-    return screen_.awaitValue(expected, [&] { return screen_.pixel(window, x, y); });
+  ::testing::AssertionResult awaitPixel(const std::string& what, ::Window window, int x, int y,
+                                        Rgb expected) {
+    return awaitValue(what, expected, [&] { return screen_.pixel(window, x, y); });
+  }
+
+  // How many times the page has said `line` (its reports, see host_variant.cpp).
+  int pageSaid(const std::string& line) const {
+    return countLines(stderrText(), "page: " + line + "\n");
+  }
+
+  // Waits for the page to say where `name` is.
+  ::testing::AssertionResult awaitReportedAt(const std::string& name, Point& point) {
+    return waitFor("the page's report of where " + name + " is", kPatience, [&] {
+      const auto found = reportedAt(stderrText(), name);
+      if (found) point = *found;
+      return found.has_value();
+    });
   }
 
   Session session_;
@@ -93,109 +121,134 @@ TEST_F(Channel, AnswersThePageOfTheMainWindowAndRefusesEverythingElse) {
         Probe{"a request that is no object is malformed", 3},
         Probe{"a frame of another origin is refused", 4},
         Probe{"an event emitted by the page arrives", 5},
+        Probe{"the frame's event never reaches the page", 6},
         Probe{"a long address is refused and the host answers on", 7},
         Probe{"an event reaches only the web views that listen to it", 8}}) {
-    EXPECT_EQ(awaitPixel(*window, probe.column * 100 + 50, 50, kGreen), kGreen)
-        << probe.what << "\n"
+    EXPECT_TRUE(awaitPixel(probe.what, *window, probe.column * 100 + 50, 50, kGreen))
         << stderrText();
   }
-  // The frame's event never reached the page.
-  EXPECT_EQ(screen_.pixel(*window, 650, 50), kBackground);
 }
 
 TEST_F(Channel, BlankLinksReachTheDefaultHandlerAndThePageStays) {
   Child host = start({ORVELLA_HOST_VARIANT, "channel-page"});
   const auto window = screen_.awaitWindow(kTitle);
   ASSERT_TRUE(window) << stderrText();
-  ASSERT_EQ(awaitPixel(*window, 50, 50, kGreen), kGreen) << stderrText();
+  ASSERT_TRUE(awaitPixel("the page's first probe", *window, 50, 50, kGreen)) << stderrText();
 
-  // Links of the fixture's second row, 100 wide at the top 200, in the order clicked.
+  // Links of channel_page/, in the order clicked.
   struct Click {
-    int column;
+    const char* link;
     const char* opened;  // what the default handler is given, if anything
   };
   std::string expected;
-  for (const Click click : {Click{0, "https://example.org/blank"},
-                            Click{1, "https://example.org/inner?a=1"},  // on a span inside
-                            Click{2, "mailto:someone@example.org"},
-                            Click{3, ""},     // no target: left to the web view, which stays
-                            Click{4, ""}}) {  // the page's host in capitals: another origin
-    screen_.click(*window, click.column * 100 + 50, 230);
-    if (*click.opened == '\0') {
-      std::this_thread::sleep_for(1s);
-      continue;
-    }
+  for (const Click click : {Click{"blank", "https://example.org/blank"},
+                            Click{"inner-text", "https://example.org/inner?a=1"},  // a span inside
+                            Click{"mail", "mailto:someone@example.org"},
+                            Click{"same", ""},   // no target: left to the web view, which stays
+                            Click{"upper", ""},  // the page's host in capitals: another origin
+                            Click{"blank", "https://example.org/blank"}}) {  // after them
+    SCOPED_TRACE(click.link);
+    Point at{};
+    ASSERT_TRUE(awaitReportedAt(click.link, at)) << stderrText();
+    screen_.click(*window, at.x, at.y);
+    // A link that opens nothing is followed by one that does: the address that comes last
+    // marks the point by which the links before it were dealt with.
+    if (*click.opened == '\0') continue;
     expected += std::string(click.opened) + "\n";
-    EXPECT_EQ(awaitOpened(expected), expected) << stderrText();
+    EXPECT_TRUE(awaitOpened(expected)) << stderrText();
   }
-  // The link without a target opened nothing, and the page was never replaced.
-  EXPECT_EQ(openedText(), expected);
+  // The page was never replaced.
   EXPECT_EQ(screen_.pixel(*window, 50, 50), kGreen);
   EXPECT_EQ(screen_.pixel(*window, 600, 600), kBackground);
 }
 
-// The title bar of channel_page/: 60 high at the top 400, the whole width; its child, the
-// sync indicator, at the left 800.
-constexpr int kBarY = 430;
-constexpr int kBarX = 50;
-constexpr int kIndicatorX = 850;
-
+// The title bar of channel_page/ along the window, and its child, the sync indicator: a left
+// press on the bar asks the window manager to move the window (_NET_WM_MOVERESIZE) while the
+// button is down, and a double-click toggles maximised (_NET_WM_STATE); a right press, or a
+// press on the child, asks for neither.
 TEST_F(Channel, TheTitleBarMovesAndMaximisesTheWindowAndItsChildrenDoNot) {
   // Maximising needs a window manager.
   Child manager({"openbox", "--sm-disable"}, session_.environment(home_));
   Child host = start({ORVELLA_HOST_VARIANT, "channel-page"});
   const auto window = screen_.awaitWindow(kTitle);
   ASSERT_TRUE(window) << stderrText();
-  ASSERT_EQ(awaitPixel(*window, 50, 50, kGreen), kGreen) << stderrText();
+  ASSERT_TRUE(awaitPixel("the page's first probe", *window, 50, 50, kGreen)) << stderrText();
+  Point bar{}, indicator{};
+  ASSERT_TRUE(awaitReportedAt("bar", bar)) << stderrText();
+  ASSERT_TRUE(awaitReportedAt("indicator", indicator)) << stderrText();
 
-  // A drag of 100 x 50 from a point of the window, with the button held for a moment first so
-  // that the page's request reaches the host while it is down.
-  const auto drag = [&](int x, unsigned button) {
+  const auto moves = [&] { return screen_.rootMessages(*window, "_NET_WM_MOVERESIZE"); };
+  const auto maximisings = [&] { return screen_.rootMessages(*window, "_NET_WM_STATE"); };
+  const auto press = [&](Point point, unsigned button) {
     const Geometry at = screen_.geometry(*window);
-    screen_.movePointer(at.x + x, at.y + kBarY);
+    screen_.movePointer(at.x + point.x, at.y + point.y);
     screen_.press(button);
-    std::this_thread::sleep_for(400ms);
-    for (int step = 1; step <= 10; ++step) {
-      screen_.movePointer(at.x + x + step * 10, at.y + kBarY + step * 5);
-      std::this_thread::sleep_for(30ms);
-    }
-    screen_.release(button);
-    std::this_thread::sleep_for(300ms);
   };
-  const auto doubleClick = [&](int x, unsigned button) {
+  // Lets the button go and waits for the page to report the release: the page had the press
+  // and sent its request for it before.
+  const auto release = [&](unsigned button) {
+    const auto releases = [&] { return countLines(stderrText(), "page: release "); };
+    const int before = releases();
+    screen_.release(button);
+    return waitFor("the page's report of a release", kPatience,
+                   [&] { return releases() > before; });
+  };
+  // Drags the pointer by 100 x 50 from `point`.
+  const auto drag = [&](Point point) {
     const Geometry at = screen_.geometry(*window);
-    screen_.movePointer(at.x + x, at.y + kBarY);
+    for (int step = 1; step <= 10; ++step) {
+      screen_.movePointer(at.x + point.x + step * 10, at.y + point.y + step * 5);
+    }
+  };
+  const auto doubleClick = [&](Point point, unsigned button) {
+    press(point, button);
+    if (auto released = release(button); !released) return released;
     screen_.press(button);
-    screen_.release(button);
-    std::this_thread::sleep_for(100ms);
-    screen_.press(button);
-    screen_.release(button);
-    std::this_thread::sleep_for(700ms);
+    return release(button);
   };
 
   const Geometry opened = screen_.geometry(*window);
-  drag(kBarX, 3);
-  drag(kIndicatorX, 1);
-  doubleClick(kBarX, 3);
-  doubleClick(kIndicatorX, 1);
-  EXPECT_EQ(screen_.geometry(*window), opened) << "a right press or the indicator moved it";
+  const int maximisingsBefore = maximisings();
+  for (const auto& [point, button] : {std::pair{bar, 3u}, std::pair{indicator, 1u}}) {
+    SCOPED_TRACE(button == 3 ? "a right press on the bar" : "a left press on the indicator");
+    press(point, button);
+    drag(point);
+    ASSERT_TRUE(release(button));
+    ASSERT_TRUE(doubleClick(point, button));
+  }
+  // A left press on the bar follows: its request comes after any that those made.
+  press(bar, 1);
+  ASSERT_TRUE(waitFor("the program's request to move the window", kPatience, [&] {
+    return moves() > 0;
+  })) << stderrText();
+  EXPECT_EQ(moves(), 1) << "a right press or the indicator asked to move the window";
+  EXPECT_EQ(maximisings(), maximisingsBefore)
+      << "a right double-click or the indicator asked to maximise the window";
+  // The window manager has taken the pointer by the time it answers a later request.
+  ASSERT_TRUE(screen_.awaitWindowManager());
+  drag(bar);
+  screen_.release(1);
+  EXPECT_TRUE(awaitValue("the window moved by the drag",
+                         Geometry{opened.x + 100, opened.y + 50, opened.width, opened.height},
+                         [&] { return screen_.geometry(*window); }))
+      << stderrText();
   EXPECT_FALSE(screen_.isMaximised(*window));
 
-  drag(kBarX, 1);
-  const Geometry moved{opened.x + 100, opened.y + 50, opened.width, opened.height};
-  EXPECT_EQ(screen_.awaitValue(moved, [&] { return screen_.geometry(*window); }), moved)
-      << stderrText();
-
-  doubleClick(kBarX, 1);
-  EXPECT_TRUE(screen_.awaitValue(true, [&] { return screen_.isMaximised(*window); }));
-  doubleClick(kBarX, 1);
-  EXPECT_FALSE(screen_.awaitValue(false, [&] { return screen_.isMaximised(*window); }));
+  ASSERT_TRUE(doubleClick(bar, 1));
+  ASSERT_TRUE(
+      waitFor("the window maximised", kPatience, [&] { return screen_.isMaximised(*window); }));
+  // The program toggles by what it knows of the window: it has seen the change once it answers
+  // a later ping.
+  ASSERT_TRUE(screen_.ping(*window));
+  ASSERT_TRUE(doubleClick(bar, 1));
+  EXPECT_TRUE(waitFor("the window back from maximised", kPatience,
+                      [&] { return !screen_.isMaximised(*window); }));
 }
 
-// The menus a page gives the window: a menu bar above the page whose submenu opens with a click
-// and whose entries reach the page (a check item with its new state), and a menu popped up
-// where the right button was pressed. The screenshot with the bar's menu open stays in
-// ORVELLA_PANEL_SHOTS as window-menu.png.
+// The menus a page gives the window: a menu bar above the page whose submenu opens from the
+// keyboard and whose entries reach the page (a check item with its new state), and a menu
+// popped up where the right button was pressed. The screenshot with the bar's menu open stays
+// in ORVELLA_PANEL_SHOTS as window-menu.png.
 TEST_F(Channel, APagesMenusOpenInTheWindowAndTheirChoicesReachIt) {
   Child host = start({ORVELLA_HOST_VARIANT, "page-menus"});
   const auto window = screen_.awaitWindow(kTitle);
@@ -211,21 +264,27 @@ TEST_F(Channel, APagesMenusOpenInTheWindowAndTheirChoicesReachIt) {
     }
     return false;
   };
-  ASSERT_TRUE(screen_.awaitValue(true, barText)) << "no menu bar\n" << stderrText();
+  ASSERT_TRUE(waitFor("the window's menu bar", kPatience, barText)) << stderrText();
+  // Without a window manager the keys go to the window under the pointer.
+  const Geometry at = screen_.geometry(*window);
+  screen_.movePointer(at.x + 400, at.y + 300);
 
-  const auto probe = [&](Rgb colour) {
-    return screen_.awaitValue(colour, [&] { return screen_.pixel(*window, 50, 80); });
+  const auto probe = [&](const char* what, Rgb colour) {
+    return awaitPixel(what, *window, 50, 80, colour);
   };
-  const auto chooseInBar = [&](int row) {
-    // The pointer rests on the bar's entry before it presses, as a user's does: the bar picks
-    // its entry as the pointer enters it.
-    const Geometry at = screen_.geometry(*window);
-    screen_.movePointer(at.x + 30, at.y + 12);
-    std::this_thread::sleep_for(300ms);
-    screen_.press(1);
-    screen_.release(1);
-    const auto menu = screen_.awaitMenu();
-    if (!menu) return false;
+  // Chooses the entry `row` (from 0) of the bar's first menu with the keyboard: F10 opens the
+  // menu, Down enters it (or moves on, if it opened on its first entry), Home selects its first
+  // entry, Down the next, Return chooses.
+  const auto chooseInBar = [&](int row) -> ::testing::AssertionResult {
+    if (auto closed = waitFor("no menu open", kPatience, [&] { return !screen_.menu(); });
+        !closed) {
+      return closed;
+    }
+    // The program has taken in the pointer's arrival (and with it the keyboard) first.
+    if (auto answered = screen_.ping(*window); !answered) return answered;
+    screen_.key("F10");
+    // The menu holds the keyboard from before it shows.
+    if (!screen_.awaitMenu()) return ::testing::AssertionFailure() << "the bar's menu did not open";
     if (row == 0) {
       const fs::path shots = ORVELLA_PANEL_SHOTS;
       fs::create_directories(shots);
@@ -234,120 +293,117 @@ TEST_F(Channel, APagesMenusOpenInTheWindowAndTheirChoicesReachIt) {
             session_.environment(home_))
           .wait();
     }
-    // The entries are about 26 rows apart, the first from the menu's top.
-    screen_.movePointer(menu->x + 40, menu->y + 14 + row * 26);
-    std::this_thread::sleep_for(200ms);
-    screen_.press(1);
-    screen_.release(1);
-    return true;
+    screen_.key("Down");
+    screen_.key("Home");
+    for (int i = 0; i < row; ++i) screen_.key("Down");
+    screen_.key("Return");
+    return ::testing::AssertionSuccess();
   };
-  ASSERT_TRUE(chooseInBar(0)) << "the bar's menu did not open";
-  EXPECT_EQ(probe({0xe0, 0x20, 0xe0}), (Rgb{0xe0, 0x20, 0xe0})) << "Apri\n" << stderrText();
+  ASSERT_TRUE(chooseInBar(0));
+  EXPECT_TRUE(probe("the page's colour for Apri", {0xe0, 0x20, 0xe0})) << stderrText();
   ASSERT_TRUE(chooseInBar(1));
-  EXPECT_EQ(probe({0x20, 0xc0, 0xc0}), (Rgb{0x20, 0xc0, 0xc0})) << "Griglia checked";
+  EXPECT_TRUE(probe("the page's colour for Griglia checked", {0x20, 0xc0, 0xc0}));
   ASSERT_TRUE(chooseInBar(1));
-  EXPECT_EQ(probe({0xc0, 0xc0, 0x20}), (Rgb{0xc0, 0xc0, 0x20})) << "Griglia unchecked";
+  EXPECT_TRUE(probe("the page's colour for Griglia unchecked", {0xc0, 0xc0, 0x20}));
 
-  const Geometry at = screen_.geometry(*window);
-  screen_.movePointer(at.x + 400, at.y + 300);
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(waitFor("no menu open", kPatience, [&] { return !screen_.menu(); }));
   screen_.press(3);
   screen_.release(3);
   const auto popup = screen_.awaitMenu();
   ASSERT_TRUE(popup) << "no menu at the pointer\n" << stderrText();
   EXPECT_LE(std::abs(popup->x - (at.x + 400)), 30);
   EXPECT_LE(std::abs(popup->y - (at.y + 300)), 60);
-  screen_.movePointer(popup->x + 40, popup->y + 14);
-  std::this_thread::sleep_for(200ms);
-  screen_.press(1);
-  screen_.release(1);
-  EXPECT_EQ(probe({0x20, 0x20, 0xe0}), (Rgb{0x20, 0x20, 0xe0})) << "Saluta";
+  // "Saluta", the first entry.
+  screen_.key("Home");
+  screen_.key("Return");
+  EXPECT_TRUE(probe("the page's colour for Saluta", {0x20, 0x20, 0xe0}));
 }
-
-// The lines of a log that contain `text`.
-int countLines(const std::string& log, const std::string& text) {
-  int count = 0;
-  for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
-    ++count;
-  }
-  return count;
-}
-
-// Where the real page draws its sign-in card: the fields, and a point of the button "Accedi".
-constexpr int kFieldX = 450, kEmailY = 333, kPasswordY = 389;
-constexpr int kSignInX = 410, kSignInY = 450;
-constexpr Rgb kSignInButton{252, 211, 77};
-// Where the real page draws the demo account's root in a 900 x 620 window: the download button
-// of "Benvenuto.txt" (fourth row) and the row of "Lista della spesa.md" (fifth).
-constexpr int kDownloadX = 837, kDownloadY = 247;
-constexpr int kRowX = 100, kRowY = 283;
 
 TEST_F(Channel, TheRealPageOpensDownloadsInTheDefaultHandlerAndListsAgainOnSyncNow) {
-  // The local drive service on the port of the page's service origin, logging every request.
+  // The local drive service on a free port, logging every request.
   const fs::path log = home_ / "service.log";
   auto env = session_.environment(home_);
   Child service({"sh", "-c",
                  "cd '" ORVELLA_SOURCE_ROOT "' && exec node --import tsx service/main.ts "
-                 "--port 8787 --data '" +
+                 "--port 0 --data '" +
                      (home_ / "service").string() + "' > '" + log.string() + "' 2>&1"},
                 env);
-  ASSERT_TRUE(screen_.awaitValue(true, [&] {
-    return readFile(log).find("local service on") != std::string::npos;
+  std::string origin;
+  ASSERT_TRUE(waitFor("the service's address in its log", kPatience, [&] {
+    const std::string text = readFile(log);
+    const std::string said = "local service on ";
+    const auto at = text.find(said);
+    const auto end = at == std::string::npos ? at : text.find('\n', at);
+    if (end == std::string::npos) return false;
+    origin = text.substr(at + said.size(), end - at - said.size());
+    return true;
   })) << readFile(log);
   const auto logged = [&](const std::string& text) { return countLines(readFile(log), text); };
   // A listing is a GET of the files collection itself, with or without a query.
   const std::string kListing = "GET /api/drive/files ";
 
-  // The product with one page script more: F9 emits "sync-now" as the tray's sync command does.
-  Child host = start({ORVELLA_HOST_VARIANT, "sync-key"});
+  // The product's page with the service at its address, and one page script more: F9 emits
+  // "sync-now" as the tray's sync command does, and the page reports what it shows.
+  Child host =
+      start({ORVELLA_HOST_VARIANT, "real-page"}, {{"ORVELLA_TEST_SERVICE_ORIGIN", origin}});
   const auto window = screen_.awaitWindow(kTitle);
   ASSERT_TRUE(window) << stderrText();
   const auto type = [&](std::vector<std::string> keys) {
     keys.insert(keys.begin(), "xdotool");
     Child(keys, env).wait();
   };
-  // The pointer rests on a point a moment before its buttons act, as a user's does: the web
-  // view takes a click that comes with the pointer's arrival as no focus change.
-  const auto point = [&](int x, int y) {
-    const Geometry at = screen_.geometry(*window);
-    screen_.movePointer(at.x + x, at.y + y);
-    std::this_thread::sleep_for(300ms);
-  };
-  const auto click = [&](int x, int y, int times = 1) {
-    point(x, y);
-    for (int i = 0; i < times; ++i) {
-      screen_.press(1);
-      screen_.release(1);
-    }
-    std::this_thread::sleep_for(300ms);
+  // Without a window manager the keys go to the window under the pointer.
+  const Geometry at = screen_.geometry(*window);
+  screen_.movePointer(at.x + 1, at.y + 1);
+  // The pointer enters an element before its buttons act, as a user's does: the web view takes a
+  // click that comes with the pointer's arrival as no focus change.
+  const auto pointAt = [&](const std::string& name) -> ::testing::AssertionResult {
+    Point point{};
+    if (auto found = awaitReportedAt(name, point); !found) return found;
+    const int before = pageSaid("hover " + name);
+    screen_.movePointer(at.x + point.x, at.y + point.y);
+    return waitFor("the pointer on " + name, kPatience,
+                   [&] { return pageSaid("hover " + name) > before; });
   };
 
-  // Signs in with the demo account once the sign-in card is drawn.
-  ASSERT_EQ(awaitPixel(*window, kSignInX, kSignInY, kSignInButton), kSignInButton) << stderrText();
-  click(kFieldX, kEmailY);
-  type({"type", "--delay", "20", "demo@orvella.it"});
-  click(kFieldX, kPasswordY);
-  type({"type", "--delay", "20", "orvella-demo"});
+  // Signs in with the demo account from the keyboard, once the sign-in card has the focus.
+  ASSERT_TRUE(waitFor("the focus in the sign-in card's e-mail field", kPatience, [&] {
+    return pageSaid("focus Email") > 0;
+  })) << stderrText();
+  type({"type", "demo@orvella.it"});
+  type({"key", "Tab"});
+  ASSERT_TRUE(waitFor("the focus in the password field", kPatience, [&] {
+    return pageSaid("focus Password") > 0;
+  })) << stderrText();
+  type({"type", "orvella-demo"});
   type({"key", "Return"});
-  screen_.awaitValue(1, [&] { return logged(kListing); });
-  ASSERT_EQ(logged(kListing), 1) << readFile(log) << stderrText();
-  std::this_thread::sleep_for(1s);  // the listing drawn
+  ASSERT_TRUE(awaitValue("the first listing", 1, [&] { return logged(kListing); }))
+      << readFile(log) << stderrText();
 
-  // The download button: the page asks the service for the item, then opens its link.
-  click(kDownloadX, kDownloadY);
-  EXPECT_EQ(screen_.awaitValue(1, [&] { return countLines(openedText(), "\n"); }), 1)
-      << stderrText();
-  // A double-click on a file row does the same for that file.
-  click(kRowX, kRowY, 2);
-  EXPECT_EQ(screen_.awaitValue(2, [&] { return countLines(openedText(), "\n"); }), 2)
-      << stderrText();
+  // The download button of "Benvenuto.txt": the page asks the service for the item, then opens
+  // its link.
+  ASSERT_TRUE(pointAt("Scarica Benvenuto.txt")) << stderrText();
+  screen_.press(1);
+  screen_.release(1);
+  EXPECT_TRUE(awaitValue("the download's link given to the default handler", 1, [&] {
+    return countLines(openedText(), "\n");
+  })) << stderrText();
+  // A double-click on a file's row does the same for that file.
+  ASSERT_TRUE(pointAt("row Lista della spesa.md")) << stderrText();
+  for (int i = 0; i < 2; ++i) {
+    screen_.press(1);
+    screen_.release(1);
+  }
+  EXPECT_TRUE(awaitValue("the row's link given to the default handler", 2, [&] {
+    return countLines(openedText(), "\n");
+  })) << stderrText();
   const std::string opened = openedText();
-  EXPECT_EQ(countLines(opened, "http://127.0.0.1:8787/"), 2) << opened;
+  EXPECT_EQ(countLines(opened, origin + "/"), 2) << opened;
 
   // "sync-now" lists the current folder again.
   const int before = logged(kListing);
   type({"key", "F9"});
-  EXPECT_EQ(screen_.awaitValue(before + 1, [&] { return logged(kListing); }), before + 1)
+  EXPECT_TRUE(awaitValue("a listing after sync-now", before + 1, [&] { return logged(kListing); }))
       << readFile(log);
 }
 

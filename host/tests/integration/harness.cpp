@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -84,12 +85,13 @@ Child::~Child() {
   }
 }
 
+void pollPause() { std::this_thread::sleep_for(50ms); }
+
 std::optional<int> Child::wait(std::chrono::milliseconds patience) {
-  const auto deadline = std::chrono::steady_clock::now() + patience;
   int status = 0;
-  while (::waitpid(pid_, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;  // killed by ~Child
-    std::this_thread::sleep_for(20ms);
+  if (!waitFor("the process's exit", patience,
+               [&] { return ::waitpid(pid_, &status, WNOHANG) != 0; })) {
+    return std::nullopt;  // killed by ~Child
   }
   pid_ = -1;
   if (WIFEXITED(status)) return WEXITSTATUS(status);
@@ -151,19 +153,27 @@ std::map<std::string, std::string> Session::environment(const std::filesystem::p
           {"UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1"}};
 }
 
-Screen::Screen(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
-  if (display_ == nullptr) throw std::runtime_error("cannot open display " + display);
+Screen::Screen(const std::string& display)
+    : display_(XOpenDisplay(display.c_str())), rootWatch_(XOpenDisplay(display.c_str())) {
+  if (display_ == nullptr || rootWatch_ == nullptr) {
+    throw std::runtime_error("cannot open display " + display);
+  }
   // Windows come and go while the tests look at them; a request about one that has gone
   // fails, and its result is read as empty instead of ending the test program.
   XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  // Requests to the window manager are client messages to the root window, which every client
+  // that listens to the root window's substructure receives too.
+  XSelectInput(rootWatch_, DefaultRootWindow(rootWatch_), SubstructureNotifyMask);
+  XSync(rootWatch_, False);
 }
 
-Screen::~Screen() { XCloseDisplay(display_); }
+Screen::~Screen() {
+  XCloseDisplay(rootWatch_);
+  XCloseDisplay(display_);
+}
 
 int Screen::width() const { return DisplayWidth(display_, DefaultScreen(display_)); }
 int Screen::height() const { return DisplayHeight(display_, DefaultScreen(display_)); }
-
-void Screen::pause() { std::this_thread::sleep_for(50ms); }
 
 std::optional<::Window> Screen::awaitWindow(const std::string& title) {
   // A window manager puts each top-level window into a frame of its own: look one level down.
@@ -188,13 +198,11 @@ std::optional<::Window> Screen::awaitWindow(const std::string& title) {
     if (children != nullptr) XFree(children);
     return found;
   };
-  auto find = [&] { return search(DefaultRootWindow(display_), 2); };
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  auto window = find();
-  while (!window && std::chrono::steady_clock::now() < deadline) {
-    pause();
-    window = find();
-  }
+  std::optional<::Window> window;
+  (void)waitFor("a window titled " + title, kPatience, [&] {
+    window = search(DefaultRootWindow(display_), 2);
+    return window.has_value();
+  });
   return window;
 }
 
@@ -248,25 +256,31 @@ void Screen::release(unsigned button) {
 }
 
 bool Screen::isMaximised(::Window window) {
+  return hasState(window, "_NET_WM_STATE_MAXIMIZED_HORZ") &&
+         hasState(window, "_NET_WM_STATE_MAXIMIZED_VERT");
+}
+
+bool Screen::hasState(::Window window, const std::string& name) {
   const Atom state = XInternAtom(display_, "_NET_WM_STATE", False);
-  const Atom horizontal = XInternAtom(display_, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
-  const Atom vertical = XInternAtom(display_, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+  const Atom wanted = XInternAtom(display_, name.c_str(), False);
   Atom type;
   int format;
   unsigned long count, after;
   unsigned char* data = nullptr;
-  bool h = false, v = false;
+  bool found = false;
   if (XGetWindowProperty(display_, window, state, 0, 64, False, XA_ATOM, &type, &format, &count,
                          &after, &data) == Success &&
       data != nullptr) {
     const auto* atoms = reinterpret_cast<const Atom*>(data);
-    for (unsigned long i = 0; i < count; ++i) {
-      h = h || atoms[i] == horizontal;
-      v = v || atoms[i] == vertical;
-    }
+    for (unsigned long i = 0; i < count; ++i) found = found || atoms[i] == wanted;
   }
   if (data != nullptr) XFree(data);
-  return h && v;
+  return found;
+}
+
+bool Screen::isViewable(::Window window) {
+  XWindowAttributes attributes{};
+  return XGetWindowAttributes(display_, window, &attributes) && attributes.map_state == IsViewable;
 }
 
 Rgb Screen::pixel(::Window window, int x, int y) {
@@ -343,40 +357,39 @@ std::optional<::Window> findByTitle(Display* display, ::Window window, const std
 }  // namespace
 
 std::optional<::Window> Screen::awaitClientWindow(const std::string& title) {
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  auto window = findByTitle(display_, DefaultRootWindow(display_), title);
-  while (!window && std::chrono::steady_clock::now() < deadline) {
-    pause();
+  std::optional<::Window> window;
+  (void)waitFor("a client window titled " + title, kPatience, [&] {
     window = findByTitle(display_, DefaultRootWindow(display_), title);
-  }
+    return window.has_value();
+  });
   return window;
 }
 
-std::optional<Geometry> Screen::awaitMenu() {
-  auto find = [&]() -> std::optional<Geometry> {
-    ::Window root, parent, *children = nullptr;
-    unsigned count = 0;
-    std::optional<Geometry> found;
-    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) {
-      for (unsigned i = 0; i < count && !found; ++i) {
-        XWindowAttributes attributes{};
-        if (XGetWindowAttributes(display_, children[i], &attributes) &&
-            attributes.map_state == IsViewable && attributes.override_redirect &&
-            attributes.width >= 40 && attributes.height >= 40) {
-          found = geometry(children[i]);
-        }
+std::optional<Geometry> Screen::menu() {
+  ::Window root, parent, *children = nullptr;
+  unsigned count = 0;
+  std::optional<Geometry> found;
+  if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) {
+    for (unsigned i = 0; i < count && !found; ++i) {
+      XWindowAttributes attributes{};
+      if (XGetWindowAttributes(display_, children[i], &attributes) &&
+          attributes.map_state == IsViewable && attributes.override_redirect &&
+          attributes.width >= 40 && attributes.height >= 40) {
+        found = geometry(children[i]);
       }
     }
-    if (children != nullptr) XFree(children);
-    return found;
-  };
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  auto menu = find();
-  while (!menu && std::chrono::steady_clock::now() < deadline) {
-    pause();
-    menu = find();
   }
-  return menu;
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+std::optional<Geometry> Screen::awaitMenu() {
+  std::optional<Geometry> found;
+  (void)waitFor("a popup menu", kPatience, [&] {
+    found = menu();
+    return found.has_value();
+  });
+  return found;
 }
 
 ::Window Screen::openWindow(const std::string& title) {
@@ -466,9 +479,95 @@ std::optional<unsigned long> Screen::frameFunctions(::Window window) {
   return functions;
 }
 
+void Screen::key(const std::string& name) {
+  const KeyCode code = XKeysymToKeycode(display_, XStringToKeysym(name.c_str()));
+  if (code == 0) throw std::runtime_error("no key " + name);
+  XTestFakeKeyEvent(display_, code, True, CurrentTime);
+  XTestFakeKeyEvent(display_, code, False, CurrentTime);
+  XFlush(display_);
+}
+
+void Screen::readRootEvents() {
+  while (XPending(rootWatch_) > 0) {
+    XEvent event{};
+    XNextEvent(rootWatch_, &event);
+    if (event.type != ClientMessage) continue;
+    if (event.xclient.message_type == XInternAtom(rootWatch_, "WM_PROTOCOLS", False)) {
+      // An answer to a ping: the window it is for, and the time of the ping.
+      pongs_.emplace(event.xclient.data.l[2], event.xclient.data.l[1]);
+    } else {
+      ++rootMessages_[{event.xclient.window, event.xclient.message_type}];
+    }
+  }
+}
+
+int Screen::rootMessages(::Window window, const std::string& type) {
+  readRootEvents();
+  const auto found = rootMessages_.find({window, XInternAtom(rootWatch_, type.c_str(), False)});
+  return found == rootMessages_.end() ? 0 : found->second;
+}
+
+::testing::AssertionResult Screen::ping(::Window window) {
+  const Atom protocols = XInternAtom(display_, "WM_PROTOCOLS", False);
+  const Atom ping = XInternAtom(display_, "_NET_WM_PING", False);
+  // The time tells this ping's answer from those to a window manager's pings.
+  const long time = static_cast<long>(serverTime());
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = protocols;
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(ping);
+  event.xclient.data.l[1] = time;
+  event.xclient.data.l[2] = static_cast<long>(window);
+  XSendEvent(display_, window, False, NoEventMask, &event);
+  XFlush(display_);
+  // The answer is the same message, sent to the root window.
+  return waitFor("the program's answer to a ping", kPatience, [&] {
+    readRootEvents();
+    return pongs_.contains({static_cast<long>(window), time});
+  });
+}
+
+::testing::AssertionResult Screen::awaitWindowManager() {
+  // A window of the test's own, never shown: the window manager answers with a property.
+  const ::Window probe =
+      XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 10, 10, 0, 0, 0);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = probe;
+  event.xclient.message_type = XInternAtom(display_, "_NET_REQUEST_FRAME_EXTENTS", False);
+  event.xclient.format = 32;
+  XSendEvent(display_, DefaultRootWindow(display_), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XFlush(display_);
+  auto answered = waitFor("the window manager's answer to a request", kPatience, [&] {
+    return property(display_, probe, "_NET_FRAME_EXTENTS", XA_CARDINAL).has_value();
+  });
+  XDestroyWindow(display_, probe);
+  XFlush(display_);
+  return answered;
+}
+
 std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::optional<Point> reportedAt(const std::string& log, const std::string& name) {
+  std::optional<Point> found;
+  const std::string prefix = "page: at ";
+  for (std::size_t at = log.find(prefix); at != std::string::npos; at = log.find(prefix, at + 1)) {
+    const auto end = log.find('\n', at);
+    if (end == std::string::npos) break;
+    std::istringstream line(log.substr(at + prefix.size(), end - at - prefix.size()));
+    Point point{};
+    std::string rest;
+    if (line >> point.x >> point.y && std::getline(line >> std::ws, rest) && rest == name) {
+      found = point;
+    }
+  }
+  return found;
 }
 
 }  // namespace orvella::tests

@@ -60,10 +60,9 @@ TEST_F(Host, OpensItsWindowCentredAtItsSizeAndKeepsItsMinimum) {
             (Geometry{(screen_.width() - 900) / 2, (screen_.height() - 620) / 2, 900, 620}));
 
   screen_.resize(*window, 300, 200);
-  const Geometry shrunk = screen_.awaitValue(Geometry{opened.x, opened.y, 600, 400},
-                                             [&] { return screen_.geometry(*window); });
-  EXPECT_EQ(shrunk.width, 600);
-  EXPECT_EQ(shrunk.height, 400);
+  EXPECT_TRUE(awaitValue("the window at its minimum size, where it was",
+                         Geometry{opened.x, opened.y, 600, 400},
+                         [&] { return screen_.geometry(*window); }));
 }
 
 // The desktop entry's StartupWMClass and the installed icons are found by this name.
@@ -116,10 +115,10 @@ TEST_F(Host, ShowsThePageUnderItsPolicy) {
   ASSERT_TRUE(window) << stderrText();
 
   // The page's own script ran and the application event reached its listener.
-  EXPECT_EQ(screen_.awaitValue(kFirstStart, [&] { return screen_.pixel(*window, 50, 50); }),
-            kFirstStart);
-  EXPECT_EQ(screen_.awaitValue(kEventArrived, [&] { return screen_.pixel(*window, 150, 50); }),
-            kEventArrived);
+  EXPECT_TRUE(awaitValue("the page's first-start probe", kFirstStart,
+                         [&] { return screen_.pixel(*window, 50, 50); }));
+  EXPECT_TRUE(awaitValue("the page's probe of the application event", kEventArrived,
+                         [&] { return screen_.pixel(*window, 150, 50); }));
   // The nonce'd style applies; a style element without the nonce, a style attribute and a
   // script added inline are all refused, so none of their colours shows.
   EXPECT_EQ(screen_.pixel(*window, 250, 50), kNonceStyle);
@@ -131,8 +130,8 @@ TEST_F(Host, LoadsTheDocumentItsWindowIsConfiguredWith) {
   const auto window = screen_.awaitWindow(kTitle);
   ASSERT_TRUE(window) << stderrText();
   constexpr Rgb kSecondDocument{0x20, 0x80, 0x80};
-  EXPECT_EQ(screen_.awaitValue(kSecondDocument, [&] { return screen_.pixel(*window, 600, 400); }),
-            kSecondDocument);
+  EXPECT_TRUE(awaitValue("the second document's colour", kSecondDocument,
+                         [&] { return screen_.pixel(*window, 600, 400); }));
 }
 
 // Without maximise and minimise, the window offers its manager every other function; by default
@@ -157,24 +156,24 @@ TEST_F(Host, KeepsWebStorageAcrossStarts) {
     Child host = start(ORVELLA_HOST_VARIANT, {"fixture-page"});
     const auto window = screen_.awaitWindow(kTitle);
     ASSERT_TRUE(window) << stderrText();
-    EXPECT_EQ(screen_.awaitValue(expected, [&] { return screen_.pixel(*window, 50, 50); }),
-              expected);
+    EXPECT_TRUE(awaitValue("the page's web storage probe", expected,
+                           [&] { return screen_.pixel(*window, 50, 50); }));
     screen_.requestClose(*window);
     ASSERT_EQ(host.wait(), 0) << stderrText();
   }
 }
 
-// The fixture page's request buttons and links: a row 60 high at the top 200, 100 wide each.
+// The fixture page's request buttons and links, by their ids.
 struct PageRequest {
   const char* name;
-  int column;
+  const char* element;
   const char* opened;                 // what the system's browser is asked to open
   const char* mode = "fixture-page";  // of the host variant
 };
 
 void PrintTo(const PageRequest& request, std::ostream* out) { *out << request.name; }
 
-constexpr int kOpenWebColumn = 0;
+constexpr const char* kOpenWeb = "open-web";
 constexpr const char* kOpenWebAddress = "https://example.org/file?x=1\n";
 
 // The test plays the system's browser: a desktop entry, the default handler for web addresses
@@ -210,15 +209,26 @@ TEST_P(HostPageRequests, OpenOnlyWebAddressesInTheSystemBrowserAndKeepThePage) {
   Child host = start(ORVELLA_HOST_VARIANT, {request.mode});
   const auto window = screen_.awaitWindow(kTitle);
   ASSERT_TRUE(window) << stderrText();
-  ASSERT_EQ(screen_.awaitValue(kFirstStart, [&] { return screen_.pixel(*window, 50, 50); }),
-            kFirstStart);
+  ASSERT_TRUE(awaitValue("the page's first-start probe", kFirstStart,
+                         [&] { return screen_.pixel(*window, 50, 50); }));
 
-  screen_.click(*window, request.column * 100 + 50, 230);
+  // Clicked where the page says they are.
+  const auto click = [&](const std::string& element) -> ::testing::AssertionResult {
+    std::optional<Point> at;
+    auto found = waitFor("the page's report of where " + element + " is", kPatience, [&] {
+      at = reportedAt(stderrText(), element);
+      return at.has_value();
+    });
+    if (found) screen_.click(*window, at->x, at->y);
+    return found;
+  };
+  ASSERT_TRUE(click(request.element)) << stderrText();
   // A web address opened afterwards marks the point by which the request was dealt with.
-  screen_.click(*window, kOpenWebColumn * 100 + 50, 230);
+  ASSERT_TRUE(click(kOpenWeb)) << stderrText();
   const std::string expected = std::string(request.opened) + kOpenWebAddress;
-  EXPECT_EQ(screen_.awaitValue(expected, [&] { return readFile(opened()); }), expected)
-      << stderrText();
+  EXPECT_TRUE(awaitValue("the addresses given to the browser", expected, [&] {
+    return readFile(opened());
+  })) << stderrText();
   // The page is still the one that was loaded.
   EXPECT_EQ(screen_.pixel(*window, 50, 50), kFirstStart);
   EXPECT_EQ(screen_.pixel(*window, 600, 400), kNonceStyle);
@@ -227,13 +237,15 @@ TEST_P(HostPageRequests, OpenOnlyWebAddressesInTheSystemBrowserAndKeepThePage) {
 INSTANTIATE_TEST_SUITE_P(
     Requests, HostPageRequests,
     ::testing::Values(
-        PageRequest{"WindowOpenOfAWebAddress", kOpenWebColumn, kOpenWebAddress},
-        PageRequest{"BlankTargetLinkToAWebAddress", 1, "https://example.org/x\n"},
-        PageRequest{"WindowOpenOfAFile", 2, ""}, PageRequest{"WindowOpenOfData", 3, ""},
-        PageRequest{"WindowOpenOfThePageOrigin", 4, ""},
-        PageRequest{"ScriptLeavingTheOrigin", 5, ""}, PageRequest{"LinkLeavingTheOrigin", 6, ""},
+        PageRequest{"WindowOpenOfAWebAddress", kOpenWeb, kOpenWebAddress},
+        PageRequest{"BlankTargetLinkToAWebAddress", "link-web", "https://example.org/x\n"},
+        PageRequest{"WindowOpenOfAFile", "open-file", ""},
+        PageRequest{"WindowOpenOfData", "open-data", ""},
+        PageRequest{"WindowOpenOfThePageOrigin", "open-own", ""},
+        PageRequest{"ScriptLeavingTheOrigin", "leave", ""},
+        PageRequest{"LinkLeavingTheOrigin", "link-away", ""},
         // A policy that fails while deciding refuses rather than lets it proceed.
-        PageRequest{"ScriptLeavingUnderAFailingPolicy", 5, "", "fixture-failing-policy"}),
+        PageRequest{"ScriptLeavingUnderAFailingPolicy", "leave", "", "fixture-failing-policy"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The tray's quit asks the loop to end, or, when that cannot reach it, cleans up and exits at

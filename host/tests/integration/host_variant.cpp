@@ -3,9 +3,14 @@
 //
 //   orvella-host-variant service-fails | setup-fails | thread-fails | tray-fails | fixture-page |
 //                        fixture-document | fixture-frame | fixture-no-shadow |
-//                        exit-requested | exit-now | channel-page | sync-key |
+//                        exit-requested | exit-now | channel-page | real-page |
 //                        fixture-failing-policy
+//
+// The pages that the tests drive report what they show with a request for /__report?<lines>:
+// the variant writes each line to its standard error as "page: <line>", where the tests read
+// where an element is, which one has the focus and which one the pointer entered.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +38,48 @@ namespace {
 
 using namespace orvella;
 
+constexpr std::string_view kReportPath = "/__report?";
+
+// The text of an address's query as encodeURIComponent wrote it.
+std::string percentDecoded(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      out +=
+          static_cast<char>(std::strtol(std::string(text.substr(i + 1, 2)).c_str(), nullptr, 16));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// Answers the pages' reports, and passes every other request on to `serve`.
+shell::OriginHandler reporting(shell::OriginHandler serve) {
+  return [serve = std::move(serve)](std::string_view uri) -> shell::Result<shell::OriginResponse> {
+    const auto at = uri.find(kReportPath);
+    if (at == std::string_view::npos) return serve(uri);
+    std::string lines;
+    const std::string text = percentDecoded(uri.substr(at + kReportPath.size()));
+    for (std::size_t start = 0; start <= text.size();) {
+      const auto end = std::min(text.find('\n', start), text.size());
+      lines += "page: " + text.substr(start, end - start) + "\n";
+      start = end + 1;
+    }
+    std::fputs(lines.c_str(), stderr);
+    std::fflush(stderr);
+    return shell::OriginResponse{
+        .status = 200, .body = "", .contentType = "text/plain", .headers = {}};
+  };
+}
+
+void replaceAll(std::string& text, std::string_view from, std::string_view to) {
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
 class RefusingService final : public shell::Service {
  public:
   std::string_view name() const override { return "probe"; }
@@ -51,20 +98,21 @@ std::expected<void, std::string> refusingThreadStart(std::size_t, platform::Thre
   return std::unexpected(std::strerror(EAGAIN));
 }
 
-// The product's context with the fixture page in place of the embedded one. A request for
-// /emit-fixture-ping also emits "fixture-ping" to every listener.
+// The product's context with the fixture page in place of the embedded one, its reports
+// answered. A request for /emit-fixture-ping also emits "fixture-ping" to every listener.
 shell::Result<shell::Context> fixtureContext(shell::AppHandle* const& app) {
   auto context = app::productContext();
   if (!context) return context;
-  context->page.serve = [&app, serve = app::pageHandler(tests::fixtureAssets(),
-                                                        context->config.contentSecurityPolicy)](
-                            std::string_view uri) -> shell::Result<shell::OriginResponse> {
-    if (uri.ends_with("/emit-fixture-ping") && app != nullptr) {
-      if (auto sent = app->emit("fixture-ping", "null"); !sent)
-        return std::unexpected(sent.error());
-    }
-    return serve(uri);
-  };
+  context->page.serve =
+      reporting([&app, serve = app::pageHandler(tests::fixtureAssets(),
+                                                context->config.contentSecurityPolicy)](
+                    std::string_view uri) -> shell::Result<shell::OriginResponse> {
+        if (uri.ends_with("/emit-fixture-ping") && app != nullptr) {
+          if (auto sent = app->emit("fixture-ping", "null"); !sent)
+            return std::unexpected(sent.error());
+        }
+        return serve(uri);
+      });
   return context;
 }
 
@@ -83,28 +131,97 @@ shell::Result<shell::Context> cutTrayImageContext() {
 shell::Result<shell::Context> channelContext() {
   auto context = app::productContext();
   if (!context) return context;
-  context->page.serve =
+  context->page.serve = reporting(
       [serve = app::pageHandler(tests::channelAssets(), context->config.contentSecurityPolicy)](
           std::string_view uri) -> shell::Result<shell::OriginResponse> {
-    auto response = serve(uri);
-    if (response && uri.ends_with("/frame.html")) {
-      for (auto& [name, value] : response->headers) {
-        if (name == "Content-Security-Policy") {
-          value = "default-src orvella://localhost; style-src 'unsafe-inline'";
+        auto response = serve(uri);
+        if (response && uri.ends_with("/frame.html")) {
+          for (auto& [name, value] : response->headers) {
+            if (name == "Content-Security-Policy") {
+              value = "default-src orvella://localhost; style-src 'unsafe-inline'";
+            }
+          }
         }
+        return response;
+      });
+  return context;
+}
+
+// The product's page with its service origin moved to ORVELLA_TEST_SERVICE_ORIGIN, where the
+// test's service runs (in the documents and scripts and in the policy's header), and with the
+// page's reports answered.
+shell::Result<shell::Context> realPageContext() {
+  auto context = app::productContext();
+  if (!context) return context;
+  shell::OriginHandler serve = context->page.serve;
+  if (const char* moved = std::getenv("ORVELLA_TEST_SERVICE_ORIGIN"); moved != nullptr) {
+    serve = [serve, to = std::string(moved)](
+                std::string_view uri) -> shell::Result<shell::OriginResponse> {
+      auto response = serve(uri);
+      if (!response) return response;
+      replaceAll(response->body, ORVELLA_BUILT_SERVICE_ORIGIN, to);
+      for (auto& [name, value] : response->headers) {
+        replaceAll(value, ORVELLA_BUILT_SERVICE_ORIGIN, to);
       }
-    }
-    return response;
-  };
+      return response;
+    };
+  }
+  context->page.serve = reporting(std::move(serve));
   return context;
 }
 
 // Plays the tray's sync command from the keyboard: F9 emits "sync-now" to every listener,
-// through the command channel like any page script.
-constexpr std::string_view kSyncKeyScript = R"js(
+// through the command channel like any page script. Reports, after each change of the page,
+// which element has the focus ("focus <name>") and where the middle of each button and of each
+// row's name is ("at <x> <y> <name>"), and which element the pointer enters ("hover <name>").
+// A button is named by its label, a row as "row <its name>", a field by its label.
+constexpr std::string_view kRealPageScript = R"js(
   window.addEventListener("keydown", (event) => {
     if (event.key === "F9") invoke("event", "emit", { event: "sync-now" }).catch(() => {});
   });
+  const nameOf = (element) => {
+    const button = element.closest("button[aria-label]");
+    if (button !== null) return button.getAttribute("aria-label");
+    const row = element.closest("tr[aria-rowindex]");
+    if (row !== null && row.cells.length > 0) return "row " + row.cells[0].textContent.trim();
+    return element.getAttribute("aria-label") ?? element.tagName.toLowerCase();
+  };
+  const send = (text) => fetch("/__report?" + encodeURIComponent(text)).catch(() => {});
+  const describe = () => {
+    const lines = [];
+    const focused = document.activeElement;
+    if (focused !== null && focused !== document.body) lines.push("focus " + nameOf(focused));
+    for (const element of document.querySelectorAll("button[aria-label], tr[aria-rowindex]")) {
+      const box = (element.tagName === "TR" ? element.cells[0] : element)?.getBoundingClientRect();
+      if (box === undefined || box.width === 0) continue;
+      const x = Math.round(box.left + box.width / 2);
+      const y = Math.round(box.top + box.height / 2);
+      lines.push(`at ${x} ${y} ${nameOf(element)}`);
+    }
+    return lines.join("\n");
+  };
+  let reported = "";
+  let queued = false;
+  const report = () => {
+    queued = false;
+    const text = describe();
+    if (text !== reported) send((reported = text));
+  };
+  const soon = () => {
+    if (!queued) requestAnimationFrame(report);
+    queued = true;
+  };
+  new MutationObserver(soon).observe(document, {
+    subtree: true, childList: true, attributes: true, characterData: true,
+  });
+  document.addEventListener("focusin", soon, true);
+  document.addEventListener(
+    "mouseover",
+    (event) => {
+      if (event.target instanceof Element) send("hover " + nameOf(event.target));
+    },
+    true,
+  );
 )js";
 
 // A page that shows a green icon of its own beside the program's, with a menu: "Saluta"
@@ -263,15 +380,15 @@ int main(int argc, char** argv) {
         std::string(page::kPageOrigin) + std::string(shell::kCommandPath), kPageTrayScript));
     return app::startHost(std::move(builder), &app::productContext);
   }
-  if (mode == "sync-key") {
+  if (mode == "real-page") {
     builder.pageScript(shell::withCommandInvoker(
-        std::string(page::kPageOrigin) + std::string(shell::kCommandPath), kSyncKeyScript));
-    return app::startHost(std::move(builder), &app::productContext);
+        std::string(page::kPageOrigin) + std::string(shell::kCommandPath), kRealPageScript));
+    return app::startHost(std::move(builder), &realPageContext);
   }
   std::fprintf(stderr,
                "usage: %s service-fails|setup-fails|thread-fails|tray-fails|fixture-page|"
                "fixture-document|fixture-frame|fixture-no-shadow|exit-requested|exit-now|"
-               "channel-page|sync-key|page-tray|page-menus|fixture-failing-policy\n",
+               "channel-page|real-page|page-tray|page-menus|fixture-failing-policy\n",
                argv[0]);
   return 2;
 }

@@ -21,7 +21,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -141,14 +140,21 @@ std::string describe(const std::vector<Box>& rows) {
 
 // Calls `read` until it yields something, for as long as the tests wait for anything.
 template <class Read>
-auto poll(Read read) -> decltype(read()) {
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  auto value = read();
-  while (!value && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(200ms);
+auto poll(std::string_view what, Read read) -> decltype(read()) {
+  decltype(read()) value;
+  (void)waitFor(what, kPatience, [&] {
     value = read();
-  }
+    return static_cast<bool>(value);
+  });
   return value;
+}
+
+// Whether the entry in `row` of a menu has lit up since `before`: a third of its pixels
+// changed, as its highlight under the pointer does.
+bool litUp(const Shot& before, const Shot& now, const Box& row) {
+  const auto changed =
+      find(now, row, [&](const Shot& s, int x, int y) { return !(s.at(x, y) == before.at(x, y)); });
+  return changed && changed->count * 3 >= row.width() * row.height();
 }
 
 std::string envOr(const char* name, const char* fallback) {
@@ -225,14 +231,10 @@ class SwayDesktop {
   SwayDesktop(const SwayDesktop&) = delete;
   ~SwayDesktop() {
     ::close(input_);
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (::waitpid(pid_, nullptr, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() >= deadline) {
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-        break;
-      }
-      std::this_thread::sleep_for(50ms);
+    if (!waitFor("the desktop's end", 20s,
+                 [&] { return ::waitpid(pid_, nullptr, WNOHANG) != 0; })) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
     }
   }
 
@@ -280,7 +282,7 @@ TEST_F(Panels, SwaybarDrawsTheIconAndAClickOpensTheProgramsOwnMenu) {
   // The bar runs along the top; its notification area is at its right end.
   const Box bar{640, 0, 1280, 30};
   std::optional<Shot> shot;
-  const auto icon = poll([&]() -> std::optional<Box> {
+  const auto icon = poll("the icon's amber in swaybar", [&]() -> std::optional<Box> {
     shot = screenshot(home_ / "bar.png");
     if (!shot) return std::nullopt;
     auto found = find(*shot, bar, amber);
@@ -303,7 +305,7 @@ TEST_F(Panels, SwaybarDrawsTheIconAndAClickOpensTheProgramsOwnMenu) {
   ASSERT_TRUE(pointer(aside));
   const fs::path shown = fs::path(ORVELLA_PANEL_SHOTS) / "swaybar.png";
   const Box near{icon->centreX() - 400, icon->top, icon->centreX() + 400, icon->bottom + 300};
-  const auto menu = poll([&]() -> std::optional<Box> {
+  const auto menu = poll("the program's menu at the icon", [&]() -> std::optional<Box> {
     shot = screenshot(shown);
     if (!shot) return std::nullopt;
     // The menu's white background where the screen was otherwise, near the click (the
@@ -321,10 +323,11 @@ TEST_F(Panels, SwaybarDrawsTheIconAndAClickOpensTheProgramsOwnMenu) {
   ASSERT_EQ(rows.size(), 3u) << "the menu's entries in " << *menu << ":" << describe(rows)
                              << ", in " << shown;
 
-  // "Esci", the last entry, ends the program.
+  // "Esci", the last entry, ends the program. The compositor hands the program the pointer's
+  // events in order on one connection: the menu has the pointer's arrival on the entry before
+  // the press (it draws no highlight for it to wait for).
   ASSERT_TRUE(
       pointer({"set", std::to_string(rows[2].centreX()), std::to_string(rows[2].centreY())}));
-  std::this_thread::sleep_for(200ms);  // the entry lights up under the pointer first
   ASSERT_TRUE(pointer({"press", "button1"}));
   ASSERT_TRUE(pointer({"release", "button1"}));
   EXPECT_EQ(host.wait(), 0) << stderrText();
@@ -366,7 +369,7 @@ TEST_F(Panels, SwaybarShowsAPagesIconAndItsMenuAndAReloadTakesItAway) {
   const Box bar{640, 0, 1280, 30};
   const Box screen{0, 0, 1280, 800};
   std::optional<Shot> shot;
-  const auto icon = poll([&]() -> std::optional<Box> {
+  const auto icon = poll("the page's green icon in swaybar", [&]() -> std::optional<Box> {
     shot = screenshot(home_ / "bar.png");
     if (!shot) return std::nullopt;
     auto found = find(*shot, bar, green);
@@ -385,7 +388,7 @@ TEST_F(Panels, SwaybarShowsAPagesIconAndItsMenuAndAReloadTakesItAway) {
     pointer({"release", "button1"});
     pointer(aside);
     const Box near{icon->centreX() - 400, icon->top, icon->centreX() + 400, icon->bottom + 300};
-    const auto menu = poll([&]() -> std::optional<Box> {
+    const auto menu = poll("the page's menu at its icon", [&]() -> std::optional<Box> {
       shot = screenshot(file);
       if (!shot) return std::nullopt;
       auto changed = find(*shot, near, [&](const Shot& s, int x, int y) {
@@ -396,22 +399,24 @@ TEST_F(Panels, SwaybarShowsAPagesIconAndItsMenuAndAReloadTakesItAway) {
     });
     return menu ? textRows(*shot, *menu) : std::vector<Box>{};
   };
-  const auto choose = [&](const Box& row) {
-    pointer({"set", std::to_string(row.centreX()), std::to_string(row.centreY())});
-    std::this_thread::sleep_for(200ms);  // the entry lights up under the pointer first
-    pointer({"press", "button1"});
-    pointer({"release", "button1"});
+  // Clicks the entry: the menu has the pointer's arrival on it before the press, as above.
+  const auto choose = [&](const Box& row) -> ::testing::AssertionResult {
+    if (pointer({"set", std::to_string(row.centreX()), std::to_string(row.centreY())}) &&
+        pointer({"press", "button1"}) && pointer({"release", "button1"})) {
+      return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "swaymsg did not move or press the pointer";
   };
   const fs::path shown = fs::path(ORVELLA_PANEL_SHOTS) / "swaybar-page-icon.png";
   auto rows = openMenu(shown);
   ASSERT_EQ(rows.size(), 2u) << "the page's menu in " << shown << ":" << describe(rows) << "\n"
                              << stderrText();
-  choose(rows[0]);  // "Saluta"
+  ASSERT_TRUE(choose(rows[0]));  // "Saluta"
   const auto magenta = [](const Shot& s, int x, int y) {
     const Rgb p = s.at(x, y);
     return p.r >= 0xd0 && p.g <= 0x40 && p.b >= 0xd0;
   };
-  const auto painted = poll([&]() -> std::optional<Box> {
+  const auto painted = poll("the page's magenta square", [&]() -> std::optional<Box> {
     shot = screenshot(home_ / "painted.png");
     if (!shot) return std::nullopt;
     auto found = find(*shot, screen, magenta);
@@ -421,8 +426,8 @@ TEST_F(Panels, SwaybarShowsAPagesIconAndItsMenuAndAReloadTakesItAway) {
 
   rows = openMenu(home_ / "menu-again.png");
   ASSERT_EQ(rows.size(), 2u);
-  choose(rows[1]);  // "Ricarica"
-  const auto gone = poll([&]() -> std::optional<bool> {
+  ASSERT_TRUE(choose(rows[1]));  // "Ricarica"
+  const auto gone = poll("the page's icon gone from swaybar", [&]() -> std::optional<bool> {
     shot = screenshot(home_ / "after.png");
     if (!shot || find(*shot, bar, green)) return std::nullopt;
     return find(*shot, bar, amber).has_value();
@@ -479,8 +484,8 @@ TEST_F(Panels, Xfce4PanelDrawsTheIconAndItsMenuRunsACommand) {
              home_ / "host.txt");
   const auto window = screen.awaitWindow(kTitle);
   ASSERT_TRUE(window) << stderrText();
-  ASSERT_EQ(screen.awaitValue(kFirstStart, [&] { return screen.pixel(*window, 50, 50); }),
-            kFirstStart);
+  ASSERT_TRUE(awaitValue("the page's first-start probe", kFirstStart,
+                         [&] { return screen.pixel(*window, 50, 50); }));
 
   auto screenshot = [&](const fs::path& file) -> std::optional<Shot> {
     if (!run({"import", "-display", session.display(), "-window", "root", file.string()}, env)) {
@@ -489,7 +494,7 @@ TEST_F(Panels, Xfce4PanelDrawsTheIconAndItsMenuRunsACommand) {
     return readPng(file);
   };
   const Box top{0, 0, 1280, 32};
-  const auto icon = poll([&]() -> std::optional<Box> {
+  const auto icon = poll("the icon's amber in the panel", [&]() -> std::optional<Box> {
     auto shot = screenshot(home_ / "panel.png");
     if (!shot) return std::nullopt;
     auto found = find(*shot, top, amber);
@@ -513,14 +518,18 @@ TEST_F(Panels, Xfce4PanelDrawsTheIconAndItsMenuRunsACommand) {
   ASSERT_EQ(rows.size(), 3u) << "the menu's entries in " << area << ":" << describe(rows) << ", in "
                              << shown;
 
-  // "Sincronizza ora", the middle entry, reaches the page.
+  // "Sincronizza ora", the middle entry, reaches the page: clicked once it lights up under the
+  // pointer.
   screen.movePointer(rows[1].centreX(), rows[1].centreY());
-  std::this_thread::sleep_for(200ms);  // the entry lights up under the pointer first
+  ASSERT_TRUE(waitFor("Sincronizza ora lit up under the pointer", kPatience, [&] {
+    const auto now = screenshot(home_ / "lit.png");
+    return now && litUp(*shot, *now, rows[1]);
+  }));
   screen.press(1);
   screen.release(1);
-  EXPECT_EQ(screen.awaitValue(kOneSync, [&] { return screen.pixel(*window, kSyncProbeX, 50); }),
-            kOneSync)
-      << stderrText();
+  EXPECT_TRUE(awaitValue("the page's probe of one sync-now", kOneSync, [&] {
+    return screen.pixel(*window, kSyncProbeX, 50);
+  })) << stderrText();
 }
 
 // A page's own icon beside the program's in xfce4-panel: drawn, its menu (the page's two
@@ -560,7 +569,7 @@ TEST_F(Panels, Xfce4PanelShowsAPagesIconAndItsMenuAndAReloadTakesItAway) {
   };
   const Box top{0, 0, 1280, 32};
   std::optional<Shot> shot;
-  const auto icon = poll([&]() -> std::optional<Box> {
+  const auto icon = poll("the page's green icon in the panel", [&]() -> std::optional<Box> {
     shot = screenshot(fs::path(ORVELLA_PANEL_SHOTS) / "xfce4-panel-two-icons.png");
     if (!shot) return std::nullopt;
     auto found = find(*shot, top, green);
@@ -575,29 +584,36 @@ TEST_F(Panels, Xfce4PanelShowsAPagesIconAndItsMenuAndAReloadTakesItAway) {
     screen.release(1);
     const auto menu = screen.awaitMenu();
     if (!menu) return {};
-    const auto menuShot = screenshot(file);
-    if (!menuShot) return {};
-    return textRows(*menuShot,
-                    {menu->x, menu->y, menu->x + menu->width, menu->y + menu->height, 0});
+    shot = screenshot(file);
+    if (!shot) return {};
+    return textRows(*shot, {menu->x, menu->y, menu->x + menu->width, menu->y + menu->height, 0});
   };
-  const auto choose = [&](const Box& row) {
+  // Clicks the entry once it lights up under the pointer.
+  const auto choose = [&](const Box& row) -> ::testing::AssertionResult {
+    const Shot before = *shot;
     screen.movePointer(row.centreX(), row.centreY());
-    std::this_thread::sleep_for(200ms);  // the entry lights up under the pointer first
+    auto lit = waitFor("the entry lit up under the pointer", kPatience, [&] {
+      const auto now = screenshot(home_ / "lit.png");
+      return now && litUp(before, *now, row);
+    });
+    if (!lit) return lit;
     screen.press(1);
     screen.release(1);
+    return lit;
   };
   const fs::path shown = fs::path(ORVELLA_PANEL_SHOTS) / "xfce4-panel-page-icon.png";
   auto rows = openMenu(shown);
   ASSERT_EQ(rows.size(), 2u) << "the page's menu in " << shown << ":" << describe(rows);
-  choose(rows[0]);  // "Saluta"
+  ASSERT_TRUE(choose(rows[0]));  // "Saluta"
   constexpr Rgb kMagenta{0xe0, 0x20, 0xe0};
-  EXPECT_EQ(screen.awaitValue(kMagenta, [&] { return screen.pixel(*window, 50, 50); }), kMagenta)
-      << stderrText();
+  EXPECT_TRUE(awaitValue("the page's magenta square", kMagenta, [&] {
+    return screen.pixel(*window, 50, 50);
+  })) << stderrText();
 
   rows = openMenu(home_ / "menu-again.png");
   ASSERT_EQ(rows.size(), 2u);
-  choose(rows[1]);  // "Ricarica"
-  const auto gone = poll([&]() -> std::optional<bool> {
+  ASSERT_TRUE(choose(rows[1]));  // "Ricarica"
+  const auto gone = poll("the page's icon gone from the panel", [&]() -> std::optional<bool> {
     shot = screenshot(home_ / "after.png");
     if (!shot || find(*shot, top, green)) return std::nullopt;
     return find(*shot, top, amber).has_value();

@@ -12,7 +12,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "harness.h"
@@ -105,8 +104,8 @@ class Tray : public ::testing::Test {
   }
 
   // Waits for the name to leave the bus.
-  bool awaitGone(const std::string& name) {
-    return !screen_.awaitValue(false, [&] { return bus_.hasOwner(name); });
+  ::testing::AssertionResult awaitGone(const std::string& name) {
+    return waitFor(name + " gone from the bus", kPatience, [&] { return !bus_.hasOwner(name); });
   }
 
   Session session_;
@@ -178,9 +177,9 @@ TEST_F(Tray, APagesIconShowsItsMenuReachesThePageAndGoesWithTheDocument) {
   EXPECT_EQ(tooltipOf(own), "Orvella Drive");
 
   choose(page, "Saluta");
-  EXPECT_EQ(screen_.awaitValue(std::string("Scelto: saluta"), [&] { return tooltipOf(page); }),
-            "Scelto: saluta")
-      << stderrText();
+  EXPECT_TRUE(awaitValue("the page's new tooltip", std::string("Scelto: saluta"), [&] {
+    return tooltipOf(page);
+  })) << stderrText();
   choose(page, "Ricarica");
   EXPECT_TRUE(awaitGone(page)) << stderrText();
   EXPECT_TRUE(bus_.hasOwner(own));
@@ -291,9 +290,8 @@ TEST_F(Tray, RegistersWithAWatcherThatAppearsAfterStartUp) {
   Child host = start(ORVELLA_HOST);
   ASSERT_TRUE(screen_.awaitWindow(kTitle)) << stderrText();
   // The item is on the bus, waiting.
-  ASSERT_EQ(screen_.awaitValue(std::size_t{1},
-                               [&] { return bus_.namesStartingWith(kItemPrefix).size(); }),
-            1u);
+  ASSERT_TRUE(awaitValue("the item on the bus", std::size_t{1},
+                         [&] { return bus_.namesStartingWith(kItemPrefix).size(); }));
   constexpr std::string_view kNoPanel = "no panel shows the notification-area icon";
   auto reports = [&] {
     const std::string log = stderrText();
@@ -303,7 +301,8 @@ TEST_F(Tray, RegistersWithAWatcherThatAppearsAfterStartUp) {
     }
     return count;
   };
-  EXPECT_EQ(screen_.awaitValue(std::size_t{1}, reports), 1u) << stderrText();
+  EXPECT_TRUE(awaitValue("the report that no panel shows the icon", std::size_t{1}, reports))
+      << stderrText();
 
   std::optional<Watcher> watcher(std::in_place, session_.busAddress());
   const auto registered = watcher->awaitRegistrations(1);
@@ -351,14 +350,19 @@ TEST_F(Tray, ActivateGivesTheWindowTheFocusEvenAfterALaterFocusChange) {
   const auto registered = watcher.awaitRegistrations(1);
   ASSERT_EQ(registered.size(), 1u) << stderrText();
 
-  // The user's latest action in the window comes before the focus went elsewhere.
+  // The user's latest action in the window, which the program has seen, comes before the focus
+  // went elsewhere: the server's clock has moved on from it when the focus goes.
   screen_.click(*window, 850, 600);
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(screen_.ping(*window)) << stderrText();
+  const auto clicked = screen_.serverTime();
+  ASSERT_TRUE(waitFor("the X server's clock past the click", kPatience,
+                      [&] { return screen_.serverTime() > clicked; }));
   screen_.dropFocus();
   ASSERT_FALSE(screen_.hasFocus(*window));
 
   activate(registered[0]);
-  EXPECT_TRUE(screen_.awaitValue(true, [&] { return screen_.hasFocus(*window); }));
+  EXPECT_TRUE(
+      waitFor("the focus in the window", kPatience, [&] { return screen_.hasFocus(*window); }));
 }
 
 TEST_F(Tray, OpenAsksForTheFocusWithThePanelsClickTime) {
@@ -371,15 +375,19 @@ TEST_F(Tray, OpenAsksForTheFocusWithThePanelsClickTime) {
 
   // A click in the panel from before the latest focus change does not take the focus...
   const auto stale = static_cast<guint32>(screen_.serverTime());
-  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(waitFor("the X server's clock past the panel's click", kPatience,
+                      [&] { return screen_.serverTime() > stale; }));
   screen_.dropFocus();
   choose(registered[0], "Apri Orvella Drive", stale);
-  std::this_thread::sleep_for(1s);
+  // The program handles the choice before it answers a later ping, and the server has carried
+  // out its focus request by then.
+  ASSERT_TRUE(screen_.ping(*window)) << stderrText();
   EXPECT_FALSE(screen_.hasFocus(*window));
 
   // ...and one from after it does.
   choose(registered[0], "Apri Orvella Drive", static_cast<guint32>(screen_.serverTime()));
-  EXPECT_TRUE(screen_.awaitValue(true, [&] { return screen_.hasFocus(*window); }));
+  EXPECT_TRUE(
+      waitFor("the focus in the window", kPatience, [&] { return screen_.hasFocus(*window); }));
 }
 
 TEST_F(Tray, ActivateHandsThePanelsTokenToTheWindow) {
@@ -396,9 +404,9 @@ TEST_F(Tray, ActivateHandsThePanelsTokenToTheWindow) {
             "");
   activate(registered[0]);
   // On X11 the token is the window's startup notification id.
-  EXPECT_EQ(
-      screen_.awaitValue(std::string("panel-token-17"), [&] { return screen_.startupId(*window); }),
-      "panel-token-17");
+  EXPECT_TRUE(awaitValue("the panel's token as the window's startup id",
+                         std::string("panel-token-17"),
+                         [&] { return screen_.startupId(*window); }));
 }
 
 // The same under a window manager that stacks, minimises and keeps the focus from windows
@@ -411,6 +419,11 @@ class TrayWithWindowManager : public Tray {
                            session_.environment(home_ / "wm"), home_ / "wm.txt");
   }
 
+  // Waits for the window manager to name the window as the active one.
+  ::testing::AssertionResult awaitActive(::Window window) {
+    return awaitValue("the window active", window, [&] { return screen_.activeWindow(); });
+  }
+
   std::optional<Child> windowManager_;
 };
 
@@ -421,15 +434,16 @@ TEST_F(TrayWithWindowManager, OpenBringsTheWindowFromBehindAnotherToTheFront) {
   ASSERT_TRUE(window) << stderrText();
   const auto registered = watcher.awaitRegistrations(1);
   ASSERT_EQ(registered.size(), 1u) << stderrText();
-  ASSERT_EQ(screen_.awaitValue(*window, [&] { return screen_.activeWindow(); }), *window);
+  ASSERT_TRUE(awaitActive(*window));
 
   // Another program's window comes over it and takes the focus.
   const ::Window other = screen_.openWindow("Altro");
-  ASSERT_EQ(screen_.awaitValue(other, [&] { return screen_.activeWindow(); }), other);
+  ASSERT_TRUE(awaitActive(other));
 
   choose(registered[0], "Apri Orvella Drive", static_cast<guint32>(screen_.serverTime()));
-  EXPECT_EQ(screen_.awaitValue(*window, [&] { return screen_.activeWindow(); }), *window);
-  EXPECT_TRUE(screen_.awaitValue(true, [&] { return screen_.hasFocus(*window); }));
+  EXPECT_TRUE(awaitActive(*window));
+  EXPECT_TRUE(
+      waitFor("the focus in the window", kPatience, [&] { return screen_.hasFocus(*window); }));
 }
 
 TEST_F(TrayWithWindowManager, ALeftClickOnTheIconBringsTheWindowToTheFront) {
@@ -439,13 +453,13 @@ TEST_F(TrayWithWindowManager, ALeftClickOnTheIconBringsTheWindowToTheFront) {
   ASSERT_TRUE(window) << stderrText();
   const auto registered = watcher.awaitRegistrations(1);
   ASSERT_EQ(registered.size(), 1u) << stderrText();
-  ASSERT_EQ(screen_.awaitValue(*window, [&] { return screen_.activeWindow(); }), *window);
+  ASSERT_TRUE(awaitActive(*window));
 
   const ::Window other = screen_.openWindow("Altro");
-  ASSERT_EQ(screen_.awaitValue(other, [&] { return screen_.activeWindow(); }), other);
+  ASSERT_TRUE(awaitActive(other));
 
   activate(registered[0]);
-  EXPECT_EQ(screen_.awaitValue(*window, [&] { return screen_.activeWindow(); }), *window);
+  EXPECT_TRUE(awaitActive(*window));
 }
 
 TEST_F(TrayWithWindowManager, OpenLeavesAMinimisedWindowMinimised) {
@@ -457,13 +471,22 @@ TEST_F(TrayWithWindowManager, OpenLeavesAMinimisedWindowMinimised) {
   ASSERT_EQ(registered.size(), 1u) << stderrText();
 
   screen_.iconify(*window);
-  ASSERT_TRUE(screen_.awaitValue(true, [&] { return screen_.isIconic(*window); }));
+  ASSERT_TRUE(waitFor("the window minimised by the window manager", kPatience, [&] {
+    return screen_.isIconic(*window) && screen_.hasState(*window, "_NET_WM_STATE_HIDDEN") &&
+           !screen_.isViewable(*window);
+  }));
   // The program learns of the change from the X server's events, which a busy machine may
-  // hand it after a D-Bus call sent at once; a person's click on the icon comes later still.
-  std::this_thread::sleep_for(300ms);
+  // hand it after a D-Bus call sent at once; a person's click on the icon comes after the
+  // program has seen it, and so do these calls once it has answered a ping.
+  ASSERT_TRUE(screen_.ping(*window)) << stderrText();
+  const int activations = screen_.rootMessages(*window, "_NET_ACTIVE_WINDOW");
   choose(registered[0], "Apri Orvella Drive", static_cast<guint32>(screen_.serverTime()));
   activate(registered[0]);
-  std::this_thread::sleep_for(1s);
+  // Whatever the program asked of the window manager for them it asked before it answers the
+  // next ping, and the window manager has done it by the time it answers a later request.
+  ASSERT_TRUE(screen_.ping(*window)) << stderrText();
+  ASSERT_TRUE(screen_.awaitWindowManager());
+  EXPECT_EQ(screen_.rootMessages(*window, "_NET_ACTIVE_WINDOW"), activations);
   EXPECT_TRUE(screen_.isIconic(*window));
 }
 
@@ -485,11 +508,9 @@ TEST_F(Tray, ContextMenuOpensTheProgramsOwnMenuAtThePointer) {
   ASSERT_TRUE(menu) << stderrText();
   EXPECT_LE(std::abs(menu->x - 40), 2);
   EXPECT_LE(std::abs(menu->y - 30), 2);
-  // Three entries of one height: "Esci" is the last, in the bottom third.
-  screen_.movePointer(menu->x + menu->width / 2, menu->y + menu->height * 5 / 6);
-  std::this_thread::sleep_for(200ms);  // the menu follows the pointer before the click
-  screen_.press(1);
-  screen_.release(1);
+  // The menu holds the keyboard from before it shows: "Esci", the last entry, is chosen there.
+  screen_.key("End");
+  screen_.key("Return");
   EXPECT_EQ(host.wait(), 0) << stderrText();
 }
 
@@ -498,18 +519,18 @@ TEST_F(Tray, SyncNowReachesThePageOncePerChoice) {
   Child host = start(ORVELLA_HOST_VARIANT, {"fixture-page"});
   const auto window = screen_.awaitWindow(kTitle);
   ASSERT_TRUE(window) << stderrText();
-  ASSERT_EQ(screen_.awaitValue(kFirstStart, [&] { return screen_.pixel(*window, 50, 50); }),
-            kFirstStart);
+  ASSERT_TRUE(awaitValue("the page's first-start probe", kFirstStart,
+                         [&] { return screen_.pixel(*window, 50, 50); }));
   const auto registered = watcher.awaitRegistrations(1);
   ASSERT_EQ(registered.size(), 1u) << stderrText();
 
   choose(registered[0], "Sincronizza ora");
-  EXPECT_EQ(screen_.awaitValue(kOneSync, [&] { return screen_.pixel(*window, kSyncProbeX, 50); }),
-            kOneSync);
+  EXPECT_TRUE(awaitValue("the page's probe of one sync-now", kOneSync,
+                         [&] { return screen_.pixel(*window, kSyncProbeX, 50); }));
   // A second choice is the second event: the first came once.
   choose(registered[0], "Sincronizza ora");
-  EXPECT_EQ(screen_.awaitValue(kTwoSyncs, [&] { return screen_.pixel(*window, kSyncProbeX, 50); }),
-            kTwoSyncs);
+  EXPECT_TRUE(awaitValue("the page's probe of two sync-now", kTwoSyncs,
+                         [&] { return screen_.pixel(*window, kSyncProbeX, 50); }));
 }
 
 TEST_F(Tray, EsciEndsTheProcessWithZeroAndTheItemLeavesTheBus) {

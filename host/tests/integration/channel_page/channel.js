@@ -39,9 +39,51 @@ expect(
 );
 expect("malformed", send("[1, 2]"), (r) => r.status === 400);
 
+// The page keeps the engine's own context menu away, as the product's page does: a right press
+// opens nothing that would take the pointer.
+document.addEventListener("contextmenu", (event) => event.preventDefault());
+
+// Reports each press and release ("press <button> <count> <id>", "release <button> <id>"),
+// ahead of the page's own listeners: the report of a release comes after any request that the
+// press made.
+for (const [type, said] of [
+  ["mousedown", "press"],
+  ["mouseup", "release"],
+]) {
+  window.addEventListener(
+    type,
+    (event) => {
+      const count = type === "mousedown" ? ` ${event.detail}` : "";
+      const report = `${said} ${event.button}${count} ${event.target.id || "page"}`;
+      fetch(`/__report?${encodeURIComponent(report)}`);
+    },
+    true,
+  );
+}
+
+// Emits a mark of its own and settles once it has arrived: the host delivers events in the
+// order they were emitted, so an event emitted before it that was going to arrive has arrived.
+let marks = 0;
+const mark = () => {
+  const event = `channel-mark-${(marks += 1)}`;
+  const arrived = new Promise((resolve) => window.addEventListener(`orvella:${event}`, resolve));
+  return ask("event", "listen", { event })
+    .then(() => ask("event", "emit", { event }))
+    .then(() => arrived);
+};
+
 // The frame of another origin asks for the same event; a leak would paint the probe red.
 window.addEventListener("orvella:channel-fixture", (event) => {
-  paint(event.detail === "page" ? "emitted" : "leak", event.detail === "page");
+  if (event.detail === "page") paint("emitted", true);
+  else paint("leak", false);
+});
+// The frame's request is refused: once the frame has its answer, a mark follows; green if the
+// frame's event had not arrived before it.
+window.addEventListener("message", (event) => {
+  if (event.data !== "frame-answered") return;
+  mark().then(() => {
+    if (document.getElementById("leak").style.background === "") paint("leak", true);
+  });
 });
 // A listener the host does not know of (added past the event bridge) hears nothing: the host
 // delivers an event only to the web views that listen to it.
@@ -55,9 +97,7 @@ expect(
 );
 expect(
   "unheard",
-  ask("event", "emit", { event: "unheard" }).then(
-    (r) => new Promise((resolve) => setTimeout(() => resolve(r), 500)),
-  ),
+  ask("event", "emit", { event: "unheard" }).then((r) => mark().then(() => r)),
   (r) => r.status === 200 && document.getElementById("unheard").style.background === "",
 );
 
@@ -70,3 +110,17 @@ expect(
   ),
   ({ refused, after }) => refused && after.status === 200,
 );
+
+// Where the elements that the tests click are, for them to read in the host's log (see
+// host_variant.cpp): "at <x> <y> <id>" for the middle of each; for the title bar, the middle of
+// its part left of the indicator (the bar spans the window, whose width may still change).
+const middle = (id) => {
+  const box = document.getElementById(id).getBoundingClientRect();
+  return [box.left + box.width / 2, box.top + box.height / 2];
+};
+const indicatorLeft = document.getElementById("indicator").getBoundingClientRect().left;
+const where = ["blank", "inner-text", "mail", "same", "upper", "bar", "indicator"].map((id) => {
+  const [x, y] = id === "bar" ? [indicatorLeft / 2, middle(id)[1]] : middle(id);
+  return `at ${Math.round(x)} ${Math.round(y)} ${id}`;
+});
+fetch(`/__report?${encodeURIComponent(where.join("\n"))}`);

@@ -15,4 +15,5 @@ fetch("orvella://localhost/__orvella/command", {
   }),
 })
   .then((reply) => paint(reply.type === "opaque"))
-  .catch(() => paint(false));
+  .catch(() => paint(false))
+  .finally(() => parent.postMessage("frame-answered", "*"));

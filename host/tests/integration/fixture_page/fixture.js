@@ -46,3 +46,12 @@ fetch("/__orvella/command", {
   headers: { "Content-Type": "application/json" },
   body: JSON.stringify({ area: "event", operation: "listen", args: { event: "fixture-ping" } }),
 }).then(() => fetch("/emit-fixture-ping"));
+
+// Where the buttons and links are, for the tests to read in the host's log (see
+// host_variant.cpp): "at <x> <y> <id>" for the middle of each.
+const where = [...document.querySelectorAll(".request")].map((element) => {
+  const box = element.getBoundingClientRect();
+  const [x, y] = [box.left + box.width / 2, box.top + box.height / 2].map(Math.round);
+  return `at ${x} ${y} ${element.id}`;
+});
+fetch(`/__report?${encodeURIComponent(where.join("\n"))}`);
