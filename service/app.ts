@@ -22,6 +22,7 @@ import {
 } from "./body";
 import { listingBody } from "./listing";
 import { checkBoundary, FormError, readMultipart, type PartSink } from "./multipart";
+import { checkName } from "./names";
 import { decoyHash, verifyPassword } from "./passwords";
 import { Refusal } from "./refusal";
 import type { Account, DriveStore, ItemRecord, Selection } from "./store";
@@ -47,12 +48,6 @@ type Env = { Bindings: NodeBindings; Variables: { account: Account } };
 
 /** JSON bodies are small records: anything longer is refused before it is parsed. */
 export const MAX_JSON_BYTES = 64 * 1024;
-const MAX_NAME_LENGTH = 255;
-const CONTROL_CHARACTERS = /[\u0000-\u001f\u007f-\u009f]/;
-/** Embeddings, overrides and isolates, which can make a name read as another. */
-const BIDI_CONTROLS = /[\u202a-\u202e\u2066-\u2069]/;
-/** In a "u" pattern a surrogate matches only when it is not half of a pair. */
-const LONE_SURROGATE = /[\ud800-\udfff]/u;
 const MEDIA_TYPE = /^[a-z0-9][a-z0-9!#$&^_.+-]*\/[a-z0-9][a-z0-9!#$&^_.+-]*$/;
 /** A folder uid in a form is 16 characters; its part is never longer than this. */
 const MAX_PARENT_PART_BYTES = 64;
@@ -61,23 +56,6 @@ const UPLOAD_IDLE_MS = 60_000;
 
 function fail(status: Refusal["status"], message: string): never {
   throw new Refusal(status, message);
-}
-
-/**
- * A name is shown, never used as a path; it must still be a single, printable name. It is kept
- * in its composed form (NFC), so that the same name written either way is one name.
- */
-export function checkName(sent: unknown): string {
-  if (typeof sent !== "string") fail(400, "the name must be a string");
-  const name = sent.normalize("NFC");
-  if (name.trim() === "") fail(400, "the name is empty");
-  if (name.length > MAX_NAME_LENGTH) fail(400, `the name is longer than ${MAX_NAME_LENGTH}`);
-  if (LONE_SURROGATE.test(name)) fail(400, "the name is not valid Unicode");
-  if (CONTROL_CHARACTERS.test(name)) fail(400, "the name holds control characters");
-  if (BIDI_CONTROLS.test(name)) fail(400, "the name holds bidirectional controls");
-  if (name.includes("/")) fail(400, 'the name holds "/"');
-  if (name === "." || name === "..") fail(400, `the name cannot be "${name}"`);
-  return name;
 }
 
 /** Content-Disposition for a download, with an ASCII fallback and the UTF-8 name (RFC 6266). */
