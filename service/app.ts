@@ -40,8 +40,13 @@ export interface AppOptions {
   /** Download links kept at most; the oldest goes first. */
   maxTickets?: number;
   signInThrottle?: ThrottleOptions;
-  /** An upload that sends nothing for this long is ended and its room in the quota freed. */
-  uploadIdleMs?: number;
+  /**
+   * A request whose body sends nothing for this long is refused with 408 and its connection
+   * closed; an upload's room in the quota is freed with it.
+   */
+  bodyIdleMs?: number;
+  /** Requests whose body is still arriving, at most; a further one is refused with 503. */
+  maxUnfinishedRequests?: number;
 }
 
 type Env = { Bindings: NodeBindings; Variables: { account: Account } };
@@ -52,7 +57,8 @@ const MEDIA_TYPE = /^[a-z0-9][a-z0-9!#$&^_.+-]*\/[a-z0-9][a-z0-9!#$&^_.+-]*$/;
 /** A folder uid in a form is 16 characters; its part is never longer than this. */
 const MAX_PARENT_PART_BYTES = 64;
 const DOWNLOAD_PIECE_BYTES = 256 * 1024;
-const UPLOAD_IDLE_MS = 60_000;
+const BODY_IDLE_MS = 30_000;
+const MAX_UNFINISHED_REQUESTS = 100;
 
 function fail(status: Refusal["status"], message: string): never {
   throw new Refusal(status, message);
@@ -149,10 +155,47 @@ function crossOrigin(allowed: ReadonlySet<string>): MiddlewareHandler {
   };
 }
 
+/**
+ * Bounds the requests whose body is still arriving. Each holds a connection for as long as its
+ * client takes to send the body, up to the idle limit between pieces; past the bound a new one
+ * is refused at once, its body unread and its connection closed. Requests without a body are
+ * never held up by the client, and are not counted: stalled bodies do not stop them.
+ */
+function unfinishedRequests(limit: number): MiddlewareHandler<Env> {
+  let unfinished = 0;
+  return async (c, next) => {
+    const incoming = c.env?.incoming;
+    const headers = incoming?.headers;
+    const hasBody =
+      headers?.["transfer-encoding"] !== undefined || Number(headers?.["content-length"] ?? 0) > 0;
+    if (incoming && hasBody && !incoming.complete) {
+      if (unfinished >= limit) {
+        throw new Refusal(503, "too many requests under way; try again shortly", {
+          "Retry-After": "1",
+          Connection: "close",
+        });
+      }
+      unfinished += 1;
+      // The body has all arrived, or the connection is gone: a request already answered is not
+      // told when its connection closes, only the socket is.
+      const socket = incoming.socket;
+      const done = () => {
+        unfinished -= 1;
+        incoming.off("end", done);
+        socket.off("close", done);
+      };
+      incoming.once("end", done);
+      socket.once("close", done);
+    }
+    await next();
+  };
+}
+
 export function createApp(store: DriveStore, options: AppOptions): Hono<Env> {
   const app = new Hono<Env>();
   const tickets = new TicketTable(options.ticketLifetimeMs, options.maxTickets);
   const throttle = new SignInThrottle(options.signInThrottle);
+  const idleMs = options.bodyIdleMs ?? BODY_IDLE_MS;
   // Made now, so that the first sign-in with an unknown e-mail takes no longer than others.
   void decoyHash();
 
@@ -167,12 +210,13 @@ export function createApp(store: DriveStore, options: AppOptions): Hono<Env> {
   });
   app.notFound((c) => c.json({ error: "no such address" }, 404));
   app.use("*", crossOrigin(new Set(options.allowedOrigins)));
+  app.use("*", unfinishedRequests(options.maxUnfinishedRequests ?? MAX_UNFINISHED_REQUESTS));
 
   app.post("/api/auth/login", async (c) => {
     const address = clientAddress(c);
     // An address that must wait is refused before its body is read.
     tooManySignIns(throttle.addressWait(address));
-    const { email, password } = await readJsonObject(c, MAX_JSON_BYTES);
+    const { email, password } = await readJsonObject(c, MAX_JSON_BYTES, idleMs);
     if (typeof email !== "string" || typeof password !== "string") {
       fail(400, "email and password must be strings");
     }
@@ -278,7 +322,7 @@ export function createApp(store: DriveStore, options: AppOptions): Hono<Env> {
 
   const createFolder = async (c: Context<Env>) => {
     const account = c.get("account");
-    const body = (await readJsonObject(c, MAX_JSON_BYTES)) as Partial<
+    const body = (await readJsonObject(c, MAX_JSON_BYTES, idleMs)) as Partial<
       Record<keyof NewFolderRequest, unknown>
     >;
     const name = checkName(body.name);
@@ -302,7 +346,7 @@ export function createApp(store: DriveStore, options: AppOptions): Hono<Env> {
     let file: { name: string; mimeType: string } | undefined;
     let parentPart: Buffer[] | undefined;
     try {
-      const pieces = bodyPieces(c, options.uploadIdleMs ?? UPLOAD_IDLE_MS);
+      const pieces = bodyPieces(c, idleMs);
       await readMultipart(pieces, boundary, ({ headers, offset }): PartSink => {
         if (headers.name === "file") {
           if (file) fail(400, 'the form has more than one "file" part');
@@ -362,7 +406,7 @@ export function createApp(store: DriveStore, options: AppOptions): Hono<Env> {
 
   drive.put("/files/:uid", async (c) => {
     const item = itemOf(c);
-    const body = await readJsonObject(c, MAX_JSON_BYTES);
+    const body = await readJsonObject(c, MAX_JSON_BYTES, idleMs);
     const keys = Object.keys(body);
     const key = keys[0];
     if (keys.length !== 1 || (key !== "isFavorite" && key !== "isDeleted")) {
