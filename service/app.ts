@@ -22,6 +22,7 @@ import {
 } from "./body";
 import { listingBody } from "./listing";
 import { checkBoundary, FormError, readMultipart, type PartSink } from "./multipart";
+import { checkName } from "./names";
 import { decoyHash, verifyPassword } from "./passwords";
 import { Refusal } from "./refusal";
 import type { Account, DriveStore, ItemRecord, Selection } from "./store";
@@ -39,45 +40,28 @@ export interface AppOptions {
   /** Download links kept at most; the oldest goes first. */
   maxTickets?: number;
   signInThrottle?: ThrottleOptions;
-  /** An upload that sends nothing for this long is ended and its room in the quota freed. */
-  uploadIdleMs?: number;
+  /**
+   * A request whose body sends nothing for this long is refused with 408 and its connection
+   * closed; an upload's room in the quota is freed with it.
+   */
+  bodyIdleMs?: number;
+  /** Requests whose body is still arriving, at most; a further one is refused with 503. */
+  maxUnfinishedRequests?: number;
 }
 
 type Env = { Bindings: NodeBindings; Variables: { account: Account } };
 
 /** JSON bodies are small records: anything longer is refused before it is parsed. */
 export const MAX_JSON_BYTES = 64 * 1024;
-const MAX_NAME_LENGTH = 255;
-const CONTROL_CHARACTERS = /[\u0000-\u001f\u007f-\u009f]/;
-/** Embeddings, overrides and isolates, which can make a name read as another. */
-const BIDI_CONTROLS = /[\u202a-\u202e\u2066-\u2069]/;
-/** In a "u" pattern a surrogate matches only when it is not half of a pair. */
-const LONE_SURROGATE = /[\ud800-\udfff]/u;
 const MEDIA_TYPE = /^[a-z0-9][a-z0-9!#$&^_.+-]*\/[a-z0-9][a-z0-9!#$&^_.+-]*$/;
 /** A folder uid in a form is 16 characters; its part is never longer than this. */
 const MAX_PARENT_PART_BYTES = 64;
 const DOWNLOAD_PIECE_BYTES = 256 * 1024;
-const UPLOAD_IDLE_MS = 60_000;
+const BODY_IDLE_MS = 30_000;
+const MAX_UNFINISHED_REQUESTS = 100;
 
 function fail(status: Refusal["status"], message: string): never {
   throw new Refusal(status, message);
-}
-
-/**
- * A name is shown, never used as a path; it must still be a single, printable name. It is kept
- * in its composed form (NFC), so that the same name written either way is one name.
- */
-export function checkName(sent: unknown): string {
-  if (typeof sent !== "string") fail(400, "the name must be a string");
-  const name = sent.normalize("NFC");
-  if (name.trim() === "") fail(400, "the name is empty");
-  if (name.length > MAX_NAME_LENGTH) fail(400, `the name is longer than ${MAX_NAME_LENGTH}`);
-  if (LONE_SURROGATE.test(name)) fail(400, "the name is not valid Unicode");
-  if (CONTROL_CHARACTERS.test(name)) fail(400, "the name holds control characters");
-  if (BIDI_CONTROLS.test(name)) fail(400, "the name holds bidirectional controls");
-  if (name.includes("/")) fail(400, 'the name holds "/"');
-  if (name === "." || name === "..") fail(400, `the name cannot be "${name}"`);
-  return name;
 }
 
 /** Content-Disposition for a download, with an ASCII fallback and the UTF-8 name (RFC 6266). */
@@ -171,10 +155,47 @@ function crossOrigin(allowed: ReadonlySet<string>): MiddlewareHandler {
   };
 }
 
+/**
+ * Bounds the requests whose body is still arriving. Each holds a connection for as long as its
+ * client takes to send the body, up to the idle limit between pieces; past the bound a new one
+ * is refused at once, its body unread and its connection closed. Requests without a body are
+ * never held up by the client, and are not counted: stalled bodies do not stop them.
+ */
+function unfinishedRequests(limit: number): MiddlewareHandler<Env> {
+  let unfinished = 0;
+  return async (c, next) => {
+    const incoming = c.env?.incoming;
+    const headers = incoming?.headers;
+    const hasBody =
+      headers?.["transfer-encoding"] !== undefined || Number(headers?.["content-length"] ?? 0) > 0;
+    if (incoming && hasBody && !incoming.complete) {
+      if (unfinished >= limit) {
+        throw new Refusal(503, "too many requests under way; try again shortly", {
+          "Retry-After": "1",
+          Connection: "close",
+        });
+      }
+      unfinished += 1;
+      // The body has all arrived, or the connection is gone: a request already answered is not
+      // told when its connection closes, only the socket is.
+      const socket = incoming.socket;
+      const done = () => {
+        unfinished -= 1;
+        incoming.off("end", done);
+        socket.off("close", done);
+      };
+      incoming.once("end", done);
+      socket.once("close", done);
+    }
+    await next();
+  };
+}
+
 export function createApp(store: DriveStore, options: AppOptions): Hono<Env> {
   const app = new Hono<Env>();
   const tickets = new TicketTable(options.ticketLifetimeMs, options.maxTickets);
   const throttle = new SignInThrottle(options.signInThrottle);
+  const idleMs = options.bodyIdleMs ?? BODY_IDLE_MS;
   // Made now, so that the first sign-in with an unknown e-mail takes no longer than others.
   void decoyHash();
 
@@ -189,12 +210,13 @@ export function createApp(store: DriveStore, options: AppOptions): Hono<Env> {
   });
   app.notFound((c) => c.json({ error: "no such address" }, 404));
   app.use("*", crossOrigin(new Set(options.allowedOrigins)));
+  app.use("*", unfinishedRequests(options.maxUnfinishedRequests ?? MAX_UNFINISHED_REQUESTS));
 
   app.post("/api/auth/login", async (c) => {
     const address = clientAddress(c);
     // An address that must wait is refused before its body is read.
     tooManySignIns(throttle.addressWait(address));
-    const { email, password } = await readJsonObject(c, MAX_JSON_BYTES);
+    const { email, password } = await readJsonObject(c, MAX_JSON_BYTES, idleMs);
     if (typeof email !== "string" || typeof password !== "string") {
       fail(400, "email and password must be strings");
     }
@@ -300,7 +322,7 @@ export function createApp(store: DriveStore, options: AppOptions): Hono<Env> {
 
   const createFolder = async (c: Context<Env>) => {
     const account = c.get("account");
-    const body = (await readJsonObject(c, MAX_JSON_BYTES)) as Partial<
+    const body = (await readJsonObject(c, MAX_JSON_BYTES, idleMs)) as Partial<
       Record<keyof NewFolderRequest, unknown>
     >;
     const name = checkName(body.name);
@@ -324,7 +346,7 @@ export function createApp(store: DriveStore, options: AppOptions): Hono<Env> {
     let file: { name: string; mimeType: string } | undefined;
     let parentPart: Buffer[] | undefined;
     try {
-      const pieces = bodyPieces(c, options.uploadIdleMs ?? UPLOAD_IDLE_MS);
+      const pieces = bodyPieces(c, idleMs);
       await readMultipart(pieces, boundary, ({ headers, offset }): PartSink => {
         if (headers.name === "file") {
           if (file) fail(400, 'the form has more than one "file" part');
@@ -384,7 +406,7 @@ export function createApp(store: DriveStore, options: AppOptions): Hono<Env> {
 
   drive.put("/files/:uid", async (c) => {
     const item = itemOf(c);
-    const body = await readJsonObject(c, MAX_JSON_BYTES);
+    const body = await readJsonObject(c, MAX_JSON_BYTES, idleMs);
     const keys = Object.keys(body);
     const key = keys[0];
     if (keys.length !== 1 || (key !== "isFavorite" && key !== "isDeleted")) {

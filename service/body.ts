@@ -158,15 +158,18 @@ export function discardRest(c: Context): void {
   })();
 }
 
-/** Reads a whole body of at most limit bytes; a longer one is refused with 413 at once. */
-export async function readLimited(c: Context, limit: number): Promise<Buffer> {
+/**
+ * Reads a whole body of at most limit bytes; a longer one is refused with 413 at once, and one
+ * that sends nothing for idleMs with 408.
+ */
+export async function readLimited(c: Context, limit: number, idleMs?: number): Promise<Buffer> {
   const declared = declaredLength(c);
   if (declared !== undefined && declared > limit) {
     throw new Refusal(413, `the body is larger than ${limit} bytes`);
   }
   const pieces: Uint8Array[] = [];
   let total = 0;
-  for await (const piece of bodyPieces(c)) {
+  for await (const piece of bodyPieces(c, idleMs)) {
     total += piece.byteLength;
     if (total > limit) throw new Refusal(413, `the body is larger than ${limit} bytes`);
     pieces.push(piece);
@@ -176,9 +179,13 @@ export async function readLimited(c: Context, limit: number): Promise<Buffer> {
 
 const utf8 = new TextDecoder("utf-8", { fatal: true });
 
-/** A JSON object body of at most limit bytes. */
-export async function readJsonObject(c: Context, limit: number): Promise<Record<string, unknown>> {
-  const raw = await readLimited(c, limit);
+/** A JSON object body of at most limit bytes, refused with 408 once it sends nothing for idleMs. */
+export async function readJsonObject(
+  c: Context,
+  limit: number,
+  idleMs?: number,
+): Promise<Record<string, unknown>> {
+  const raw = await readLimited(c, limit, idleMs);
   let body: unknown;
   try {
     body = JSON.parse(utf8.decode(raw));

@@ -187,7 +187,7 @@ it.each([
   async (_, declare) => {
     service = await startTestService({
       demoAccount: { ...DEMO, quotaBytes: QUOTA },
-      uploadIdleMs: 300,
+      bodyIdleMs: 300,
     });
     const token = await service.signIn();
     const stalled = openUpload(token, "fermo.bin", undefined, declare);
@@ -206,7 +206,7 @@ it.each([
 it("lets an upload take longer than the idle time while its bytes keep coming", async () => {
   service = await startTestService({
     demoAccount: { ...DEMO, quotaBytes: QUOTA },
-    uploadIdleMs: 300,
+    bodyIdleMs: 300,
   });
   const token = await service.signIn();
   const slow = openUpload(token, "lento.bin");

@@ -390,6 +390,20 @@ describe("bad input changes nothing and is answered with a 4xx and a JSON reason
     ["a lone high surrogate", "a\ud800b"],
     ["a lone low surrogate", "a\udc00"],
     ["256 characters", "x".repeat(256)],
+    ["a line separator", "a\u2028b"],
+    ["a paragraph separator", "a\u2029b"],
+    ["a zero-width space", "fattura\u200b.pdf"],
+    ["a zero-width non-joiner between Latin letters", "pay\u200cpal"],
+    ["a zero-width joiner between Latin letters", "pay\u200dpal"],
+    ["a zero-width joiner after an emoji, before text", "foto \u{1f4f7}\u200d.jpg"],
+    ["a non-joiner after an Arabic letter, before a Latin one", "\u0628\u200ca"],
+    ["a zero-width space between Latin and Thai", "a\u200b\u0e01"],
+    ["a word joiner", "a\u2060b"],
+    ["a byte order mark in front", "\ufeffnota.txt"],
+    ["a byte order mark inside", "no\ufeffta.txt"],
+    ["a soft hyphen", "fattu\u00adra.pdf"],
+    ["tags that hide a text", "nota\u{e0069}\u{e0067}\u{e006e}.txt"],
+    ["tags without their flag", "\u{e0067}\u{e0062}\u{e007f}"],
   ];
 
   it.each(names)("refuses a folder name with %s", async (_, name) => {
@@ -434,9 +448,25 @@ describe("good input", () => {
     ["names that are unusual but whole", "…a.b.c", "…a.b.c"],
     ["emoji (surrogate pairs)", "foto 📷.jpg", "foto 📷.jpg"],
     ["three dots", "...", "..."],
+    ["an emoji family, joined", "\u{1f468}\u200d\u{1f469}\u200d\u{1f467}", null],
+    ["a rainbow flag, joined", "\u{1f3f3}\ufe0f\u200d\u{1f308}", null],
+    ["an emoji with a skin tone, joined", "\u{1f469}\u{1f3fd}\u200d\u{1f4bb}.png", null],
+    ["a subdivision flag", "\u{1f3f4}\u{e0067}\u{e0062}\u{e0065}\u{e006e}\u{e0067}\u{e007f}", null],
+    ["Persian with a non-joiner", "\u0645\u06cc\u200c\u062e\u0648\u0627\u0647\u0645.txt", null],
+    ["Sinhala with a joiner after the virama", "\u0dc1\u0dca\u200d\u0dbb\u0dd3", null],
+    ["Hindi with a non-joiner after the virama", "\u0915\u094d\u200c\u0937", null],
+    [
+      "Khmer words apart by a zero-width space",
+      "\u1797\u17b6\u179f\u17b6\u200b\u1781\u17d2\u1798\u17c2\u179a",
+      null,
+    ],
+    ["right-to-left and left-to-right marks", "\u05e9\u05dc\u05d5\u05dd\u200f (1)\u200e", null],
   ])("keeps %s", async (_, name, stored) => {
     const response = await call("POST", "/api/drive/files", json({ name, parentId: null }));
-    expect([response.status, ((await response.json()) as DriveItem).name]).toEqual([201, stored]);
+    expect([response.status, ((await response.json()) as DriveItem).name]).toEqual([
+      201,
+      stored ?? name,
+    ]);
   });
 
   it("uploads a form whose type and boundary parameter are in capitals, into a folder", async () => {

@@ -46,8 +46,10 @@ export interface ServiceOptions {
   /** Changes between snapshots; by default the larger of 10,000 and the number of items. */
   snapshotEvery?: number;
   signInThrottle?: ThrottleOptions;
-  /** How long an upload may send nothing before it is ended; a minute by default. */
-  uploadIdleMs?: number;
+  /** How long a request body may send nothing before it is refused with 408; 30 s by default. */
+  bodyIdleMs?: number;
+  /** Requests whose body is still arriving, at most; 100 by default. */
+  maxUnfinishedRequests?: number;
 }
 
 export interface RunningService {
@@ -71,7 +73,8 @@ export async function startService(options: ServiceOptions): Promise<RunningServ
     offeredVersion: options.offeredVersion,
     ticketLifetimeMs: options.ticketLifetimeMs ?? 2 * 60 * 1000,
     signInThrottle: options.signInThrottle,
-    uploadIdleMs: options.uploadIdleMs,
+    bodyIdleMs: options.bodyIdleMs,
+    maxUnfinishedRequests: options.maxUnfinishedRequests,
   });
   const fetch = options.logRequests ? requestLog(app.fetch) : app.fetch;
 
