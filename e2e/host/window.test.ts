@@ -63,10 +63,9 @@ function pointerOf(desktop: Desktop): Pointer {
 async function ask(host: WebdriverIO.Browser, area: string, operation: string, args = {}) {
   return host.executeAsync(
     (area: string, operation: string, args: object, done: (reply: unknown) => void) => {
-      fetch("/__orvella/command", {
+      fetch(`/__orvella/command?${encodeURIComponent(JSON.stringify({ area, operation, args }))}`, {
         method: "POST",
-        headers: { "Content-Type": "application/json" },
-        body: JSON.stringify({ area, operation, args }),
+        headers: { "Orvella-Command": "1" },
       })
         .then(async (reply) => done({ status: reply.status, body: await reply.json() }))
         .catch((error: unknown) => done({ status: 0, body: String(error) }));

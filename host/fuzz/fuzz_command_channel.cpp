@@ -20,31 +20,21 @@ namespace {
 
 using namespace orvella;
 
-// What the engine may report of a request: address, Origin, Content-Type, top frame, window.
+// What the engine may report of a request: address, Origin, command header, top frame, window.
 const shell::CommandRequestFacts kRequests[] = {
+    {"orvella://localhost/__orvella/command", {}, "1", "orvella://localhost/", "main"},
     {"orvella://localhost/__orvella/command",
+     "orvella://localhost",
      {},
-     "application/json",
      "orvella://localhost/",
      "main"},
-    {"orvella://localhost/__orvella/command", "orvella://localhost", "text/plain",
-     "orvella://localhost/", "main"},
-    {"orvella://localhost/__orvella/command", {}, "text/plain", "orvella://localhost/", "main"},
-    {"orvella://localhost/__orvella/command", "null", "application/json", "orvella://localhost/",
+    {"orvella://localhost/__orvella/command", {}, {}, "orvella://localhost/", "main"},
+    {"orvella://localhost/__orvella/command", "null", "1", "orvella://localhost/", "main"},
+    {"orvella://localhost/__orvella/command", "https://example.org", "1", "orvella://localhost/",
      "main"},
-    {"orvella://localhost/__orvella/command", "https://example.org", "application/json",
-     "orvella://localhost/", "main"},
-    {"orvella://localhost/__orvella/command",
-     {},
-     "application/json",
-     "https://example.org/",
-     "main"},
-    {"orvella://localhost/__orvella/command",
-     {},
-     "application/json",
-     "orvella://localhost/",
-     "other"},
-    {"orvella://localhost/__orvella/command", {}, "application/json", "orvella://localhost/", {}},
+    {"orvella://localhost/__orvella/command", {}, "1", "https://example.org/", "main"},
+    {"orvella://localhost/__orvella/command", {}, "1", "orvella://localhost/", "other"},
+    {"orvella://localhost/__orvella/command", {}, "1", "orvella://localhost/", {}},
 };
 
 }  // namespace
@@ -83,7 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       };
     };
 
-    const auto reply = shell::answerCommand(facts, body, &app::checkAllowList, lookup);
+    const std::string address = shell::commandAddress(facts.requestAddress, body);
+    auto sent = facts;
+    sent.requestAddress = address;
+    const auto reply = shell::answerCommand(sent, &app::checkAllowList, lookup);
     if (!shell::Json::accept(reply.body)) __builtin_trap();
     const auto admitted = [&] {
       return caller.window == "main" && caller.origin == "orvella://localhost" &&

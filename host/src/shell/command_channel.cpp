@@ -1,9 +1,11 @@
 #include "shell/command_channel.h"
 
+#include <cctype>
 #include <exception>
 #include <utility>
 
 #include "config/origin.h"
+#include "config/url.h"
 
 namespace orvella::shell {
 namespace {
@@ -28,11 +30,9 @@ CommandCaller commandCaller(const CommandRequestFacts& facts) {
   CommandCaller caller{std::string(facts.window.value_or("")), "null"};
   const auto own = config::originOf(facts.requestAddress);
   if (!own || !facts.topFrameAddress) return caller;
+  if (!facts.commandHeader) return caller;
   auto claimed = own;
-  if (!facts.originHeader) {
-    const std::string_view type = facts.contentType.value_or("");
-    if (type.substr(0, type.find(';')) != "application/json") return caller;
-  } else {
+  if (facts.originHeader) {
     claimed = config::originOf(*facts.originHeader);
     // The header is a serialised origin exactly: nothing follows it, not even a "/".
     if (!claimed || claimed->serialised() != *facts.originHeader) return caller;
@@ -53,11 +53,11 @@ CommandError unavailable(std::string reason) {
   return {CommandStatus::notOffered, std::move(reason)};
 }
 
-std::expected<CommandRequest, CommandError> parseCommandRequest(std::string_view body) {
-  if (body.size() > kMaxCommandSize) {
+std::expected<CommandRequest, CommandError> parseCommandRequest(std::string_view text) {
+  if (text.size() > kMaxCommandSize) {
     return std::unexpected(CommandError{CommandStatus::malformed, "request too large"});
   }
-  Json request = Json::parse(body, nullptr, /*allow_exceptions=*/false);
+  Json request = Json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (!request.is_object()) {
     return std::unexpected(CommandError{CommandStatus::malformed, "request is not an object"});
   }
@@ -78,11 +78,40 @@ std::expected<CommandRequest, CommandError> parseCommandRequest(std::string_view
   return CommandRequest{area->get<std::string>(), operation->get<std::string>(), std::move(args)};
 }
 
-CommandReply answerCommand(const CommandRequestFacts& facts, std::string_view body,
-                           const CommandGate& gate, const CommandLookup& lookup) {
+std::optional<std::string> commandText(std::string_view address) {
+  const std::size_t query = address.find('?');
+  if (query == std::string_view::npos) return std::string();
+  std::string_view encoded = address.substr(query + 1);
+  encoded = encoded.substr(0, encoded.find('#'));
+  // Each byte of a request takes at most three characters encoded.
+  if (encoded.size() > 3 * kMaxCommandSize) return std::nullopt;
+  return config::percentDecode(encoded);
+}
+
+std::string commandAddress(std::string_view endpoint, std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string address(endpoint);
+  address += '?';
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) != 0 || c == '-' || c == '_' || c == '.' || c == '~') {
+      address += c;
+    } else {
+      address += '%';
+      address += kHex[byte >> 4];
+      address += kHex[byte & 0xf];
+    }
+  }
+  return address;
+}
+
+CommandReply answerCommand(const CommandRequestFacts& facts, const CommandGate& gate,
+                           const CommandLookup& lookup) {
   try {
     const CommandCaller caller = commandCaller(facts);
-    auto request = parseCommandRequest(body);
+    const auto text = commandText(facts.requestAddress);
+    if (!text) return replyOf({CommandStatus::malformed, "request too large"});
+    auto request = parseCommandRequest(*text);
     if (!request) return replyOf(std::move(request.error()));
     if (auto allowed = gate(request->area, request->operation, caller); !allowed) {
       return replyOf({CommandStatus::refused, std::move(allowed.error())});

@@ -1,18 +1,19 @@
 #include "shell/page_scripts.h"
 
 #include "shell/app.h"
+#include "shell/command_channel.h"
 
 namespace orvella::shell {
 namespace {
 
-// The JSON type is what a request without an Origin header must carry to count as the page's
-// own: a "no-cors" request, which the engine sends without Origin, cannot carry it.
+// The request travels in the address's query, with no body; the command header is what a
+// request must carry to count as the page's own: a "no-cors" request, which the engine sends
+// without Origin, cannot carry it.
 constexpr std::string_view kInvoker = R"js(
   const invoke = (area, operation, args = {}) =>
-    fetch(ENDPOINT, {
+    fetch(ENDPOINT + "?" + encodeURIComponent(JSON.stringify({ area, operation, args })), {
       method: "POST",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify({ area, operation, args }),
+      headers: { HEADER: "1" },
     }).then(async (reply) => {
       const body = await reply.json();
       if (!reply.ok) throw new Error(body.error);
@@ -79,6 +80,7 @@ std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\
 std::string withCommandInvoker(std::string_view endpoint, std::string_view body) {
   std::string invoker(kInvoker);
   invoker.replace(invoker.find("ENDPOINT"), 8, quoted(endpoint));
+  invoker.replace(invoker.find("HEADER"), 6, quoted(kCommandHeader));
   return "(() => {\n  \"use strict\";" + invoker + std::string(body) + "})();\n";
 }
 

@@ -127,6 +127,9 @@ TEST_F(Channel, AnswersThePageOfTheMainWindowAndRefusesEverythingElse) {
     EXPECT_TRUE(awaitPixel(probe.what, *window, probe.column * 100 + 50, 50, kGreen))
         << stderrText();
   }
+  EXPECT_TRUE(awaitPixel("every kind of body of the page's own requests is answered", *window, 50,
+                         150, kGreen))
+      << stderrText();
 }
 
 TEST_F(Channel, BlankLinksReachTheDefaultHandlerAndThePageStays) {

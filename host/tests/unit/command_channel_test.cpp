@@ -11,12 +11,16 @@
 namespace orvella::shell {
 namespace {
 
+constexpr std::string_view kEndpoint = "orvella://localhost/__orvella/command";
+
 // A request of the window main's page to its own origin, as the engine reports it.
-const CommandRequestFacts kFromPage{.requestAddress = "orvella://localhost/__orvella/command",
-                                    .originHeader = std::nullopt,
-                                    .contentType = "application/json",
-                                    .topFrameAddress = "orvella://localhost/",
-                                    .window = "main"};
+CommandRequestFacts fromPage(const std::string& address) {
+  return {.requestAddress = address,
+          .originHeader = std::nullopt,
+          .commandHeader = "1",
+          .topFrameAddress = "orvella://localhost/",
+          .window = "main"};
+}
 
 // A gate that admits only app.* operations, and a lookup that offers app.name and
 // app.throws and counts the runs that got past their arguments.
@@ -47,8 +51,9 @@ struct Fixture {
     return nullptr;
   };
 
-  CommandReply answer(std::string_view body) {
-    return answerCommand(kFromPage, body, gate, lookup);
+  CommandReply answer(std::string_view text) {
+    const std::string address = commandAddress(kEndpoint, text);
+    return answerCommand(fromPage(address), gate, lookup);
   }
 };
 
@@ -113,68 +118,84 @@ TEST(CommandCaller, IsTheWindowAndTheOriginTheEngineVouchesFor) {
   constexpr std::string_view kChannel = "orvella://localhost/__orvella/command";
   constexpr std::string_view kPage = "orvella://localhost/";
   constexpr const char* kPageOrigin = "orvella://localhost";
-  constexpr std::string_view kJson = "application/json";
+  constexpr std::string_view kMarked = "1";  // the command header
   struct Case {
     const char* what;
     CommandRequestFacts facts;
     CommandCaller caller;
   };
-  // Facts: request address, Origin header, Content-Type, top frame's address, window.
+  // Facts: request address, Origin header, command header, top frame's address, window.
   for (const auto& [what, facts, caller] : std::vector<Case>{
-           {"the page", {kChannel, kPageOrigin, kJson, kPage, "main"}, {"main", kPageOrigin}},
+           {"the page", {kChannel, kPageOrigin, kMarked, kPage, "main"}, {"main", kPageOrigin}},
            {"another window",
-            {kChannel, kPageOrigin, kJson, kPage, "other"},
+            {kChannel, kPageOrigin, kMarked, kPage, "other"},
             {"other", kPageOrigin}},
            {"no window holds the view",
-            {kChannel, kPageOrigin, kJson, kPage, {}},
+            {kChannel, kPageOrigin, kMarked, kPage, {}},
             {"", kPageOrigin}},
-           {"any type with an Origin header",
+           {"the page's Origin without the command header",
             {kChannel, kPageOrigin, {}, kPage, "main"},
-            {"main", kPageOrigin}},
-           // The engine sends no Origin on a document's requests to its own origin.
-           {"no Origin header, the JSON type",
-            {kChannel, {}, kJson, kPage, "main"},
-            {"main", kPageOrigin}},
-           {"no Origin header, the JSON type with a charset",
-            {kChannel, {}, "application/json; charset=utf-8", kPage, "main"},
-            {"main", kPageOrigin}},
-           // ... nor on a "no-cors" request of a frame of another origin, which has no JSON type.
-           {"no Origin header, plain text",
-            {kChannel, {}, "text/plain", kPage, "main"},
             {"main", "null"}},
-           {"no Origin header, no type", {kChannel, {}, {}, kPage, "main"}, {"main", "null"}},
+           // The engine sends no Origin on a document's requests to its own origin.
+           {"no Origin header, the command header",
+            {kChannel, {}, kMarked, kPage, "main"},
+            {"main", kPageOrigin}},
+           // ... nor on a "no-cors" request of a frame of another origin, which cannot carry the
+           // command header (a Blob body of the JSON type gives it a Content-Type, not that).
+           {"no Origin header, no command header",
+            {kChannel, {}, {}, kPage, "main"},
+            {"main", "null"}},
            {"no Origin header, a top frame elsewhere",
-            {kChannel, {}, kJson, "https://evil.example/", "main"},
+            {kChannel, {}, kMarked, "https://evil.example/", "main"},
             {"main", "null"}},
            {"no Origin header, a request with no origin",
-            {"", {}, kJson, kPage, "main"},
+            {"", {}, kMarked, kPage, "main"},
             {"main", "null"}},
-           {"an opaque document", {kChannel, "null", kJson, kPage, "main"}, {"main", "null"}},
+           {"an opaque document", {kChannel, "null", kMarked, kPage, "main"}, {"main", "null"}},
            {"a frame of another origin",
-            {kChannel, "https://evil.example", kJson, kPage, "main"},
+            {kChannel, "https://evil.example", kMarked, kPage, "main"},
             {"main", "null"}},
            {"a top frame elsewhere",
-            {kChannel, kPageOrigin, kJson, "https://evil.example/", "main"},
+            {kChannel, kPageOrigin, kMarked, "https://evil.example/", "main"},
             {"main", "null"}},
-           {"no top frame", {kChannel, kPageOrigin, kJson, {}, "main"}, {"main", "null"}},
+           {"no top frame", {kChannel, kPageOrigin, kMarked, {}, "main"}, {"main", "null"}},
            {"a request sent elsewhere",
-            {"orvella://other/__orvella/command", kPageOrigin, kJson, kPage, "main"},
+            {"orvella://other/__orvella/command", kPageOrigin, kMarked, kPage, "main"},
             {"main", "null"}},
            {"a header that is more than an origin",
-            {kChannel, "orvella://localhost/", kJson, kPage, "main"},
+            {kChannel, "orvella://localhost/", kMarked, kPage, "main"},
             {"main", "null"}},
            {"a header in another case",
-            {kChannel, "orvella://LOCALHOST", kJson, kPage, "main"},
+            {kChannel, "orvella://LOCALHOST", kMarked, kPage, "main"},
             {"main", "null"}},
            {"a header with a port",
-            {kChannel, "orvella://localhost:1", kJson, kPage, "main"},
+            {kChannel, "orvella://localhost:1", kMarked, kPage, "main"},
             {"main", "null"}},
-           {"an empty header", {kChannel, "", kJson, kPage, "main"}, {"main", "null"}},
+           {"an empty header", {kChannel, "", kMarked, kPage, "main"}, {"main", "null"}},
        }) {
     const CommandCaller decided = commandCaller(facts);
     EXPECT_EQ(decided.window, caller.window) << what;
     EXPECT_EQ(decided.origin, caller.origin) << what;
   }
+}
+
+// The request travels in the address's query, encoded as the page's invoker encodes it; the
+// body is never read.
+TEST(CommandChannel, ReadsTheRequestFromTheAddress) {
+  Fixture f;
+  const std::string text = R"({"area":"app","operation":"name","args":{"suffix":" è & ?#%"}})";
+  const std::string address = commandAddress(kEndpoint, text);
+  EXPECT_EQ(address.find_first_of(" &#\"{}"), std::string::npos) << address;
+  EXPECT_EQ(commandText(address), text);
+  EXPECT_EQ(f.answer(text).body, R"("Orvella Drive è & ?#%")");
+
+  EXPECT_EQ(answerCommand(fromPage(std::string(kEndpoint)), f.gate, f.lookup).status,
+            CommandStatus::malformed)
+      << "an address without a request";
+  EXPECT_EQ(commandText(std::string(kEndpoint) + "?" + std::string(3 * kMaxCommandSize + 1, 'a')),
+            std::nullopt);
+  EXPECT_EQ(f.answer(std::string(kMaxCommandSize + 1, ' ')).status, CommandStatus::malformed);
+  EXPECT_EQ(f.runs, 1);
 }
 
 }  // namespace

@@ -43,22 +43,10 @@ void servePage(WebKitURISchemeRequest* request, const PageOrigin& origin) {
   webkit_uri_scheme_request_finish_with_response(request, reply.get());
 }
 
-// The request's body, or nothing when it is larger than a command may be.
-std::optional<std::string> bodyOf(WebKitURISchemeRequest* request) {
-  std::string body;
-  auto stream = Ref<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
-  if (!stream) return body;
-  char chunk[4096];
-  for (;;) {
-    const gssize read = g_input_stream_read(stream.get(), chunk, sizeof chunk, nullptr, nullptr);
-    if (read < 0) return std::nullopt;
-    if (read == 0) return body;
-    body.append(chunk, static_cast<std::size_t>(read));
-    if (body.size() > kMaxCommandSize) return std::nullopt;
-  }
-}
-
 // Everything the engine and the application report of a command request, gathered here alone.
+// Its body is never asked for: WebKitGTK 2.50 ends the process in
+// webkit_uri_scheme_request_get_http_body when the body holds a Blob, and the request travels
+// in the address.
 CommandRequestFacts factsOf(WebKitURISchemeRequest* request, WebKitWebView* view,
                             const std::optional<CommandTarget>& target) {
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
@@ -69,7 +57,7 @@ CommandRequestFacts factsOf(WebKitURISchemeRequest* request, WebKitWebView* view
   const char* top = view != nullptr ? webkit_web_view_get_uri(view) : nullptr;
   return {.requestAddress = webkit_uri_scheme_request_get_uri(request),
           .originHeader = header("Origin"),
-          .contentType = header("Content-Type"),
+          .commandHeader = header(kCommandHeader.data()),
           .topFrameAddress = top != nullptr ? std::optional<std::string_view>(top) : std::nullopt,
           .window = target ? std::optional<std::string_view>(target->window) : std::nullopt};
 }
@@ -77,11 +65,8 @@ CommandRequestFacts factsOf(WebKitURISchemeRequest* request, WebKitWebView* view
 void carryCommand(WebKitURISchemeRequest* request, const SchemeHandlers& handlers) {
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   const auto target = handlers.targets(view);
-  const auto facts = factsOf(request, view, target);
-  const auto body = bodyOf(request);
-  const CommandReply reply =
-      body ? answerCommand(facts, *body, handlers.gate, target ? target->lookup : CommandLookup{})
-           : CommandReply{CommandStatus::malformed, R"({"error":"request too large"})"};
+  const CommandReply reply = answerCommand(factsOf(request, view, target), handlers.gate,
+                                           target ? target->lookup : CommandLookup{});
 
   const auto size = static_cast<gint64>(reply.body.size());
   auto stream = streamOf(reply.body);

@@ -8,15 +8,47 @@ const paint = (id, ok) => {
   document.getElementById(id).style.background = ok ? GREEN : RED;
 };
 
-const send = async (body) => {
-  const reply = await fetch(ENDPOINT, {
+// The request travels in the address, as the host's invoker sends it; `body` goes along too,
+// and the host never reads it.
+const send = async (request, body) => {
+  const reply = await fetch(`${ENDPOINT}?${encodeURIComponent(request)}`, {
     method: "POST",
-    headers: { "Content-Type": "application/json" },
+    headers: { "Orvella-Command": "1" },
     body,
+    ...(body instanceof ReadableStream ? { duplex: "half" } : {}),
   });
   return { status: reply.status, body: await reply.json() };
 };
 const ask = (area, operation, args = {}) => send(JSON.stringify({ area, operation, args }));
+
+// Every kind of body the engine can send, as the page's own request: each is answered from
+// the address (a stream, which the engine may refuse to send, is answered or rejected), and
+// the host answers on after them all.
+const json = JSON.stringify({ area: "app", operation: "name" });
+const bodies = () => {
+  const form = new FormData();
+  form.append("file", new Blob(["{}"], { type: "application/json" }), "a.json");
+  return [
+    json,
+    new Blob([json]),
+    new Blob([json], { type: "application/json" }),
+    new File([json], "a.json", { type: "application/json" }),
+    form,
+    new TextEncoder().encode(json).buffer,
+    new URLSearchParams({ a: "1" }),
+    new ReadableStream({
+      start(controller) {
+        controller.enqueue(new TextEncoder().encode(json));
+        controller.close();
+      },
+    }),
+  ];
+};
+const answeredAsTheAddressSays = (body) =>
+  send(json, body).then(
+    (r) => r.status === 200 && r.body === "Orvella Drive",
+    () => body instanceof ReadableStream,
+  );
 
 const expect = (id, request, check) =>
   request.then((reply) => paint(id, check(reply))).catch(() => paint(id, false));
@@ -38,6 +70,14 @@ expect(
   (r) => r.status === 403 && r.body.error.includes("window.set-position"),
 );
 expect("malformed", send("[1, 2]"), (r) => r.status === 400);
+expect(
+  "bodies",
+  Promise.all(bodies().map(answeredAsTheAddressSays)).then(async (answered) => ({
+    answered,
+    after: await ask("app", "name"),
+  })),
+  (r) => r.answered.every(Boolean) && r.after.status === 200,
+);
 
 // The page keeps the engine's own context menu away, as the product's page does: a right press
 // opens nothing that would take the pointer.

@@ -41,10 +41,10 @@ document.head.append(inline);
 
 // The test host answers this request by emitting "fixture-ping" to every listener; the page
 // listens first, so that the event finds this web view among them.
-fetch("/__orvella/command", {
+const listen = { area: "event", operation: "listen", args: { event: "fixture-ping" } };
+fetch(`/__orvella/command?${encodeURIComponent(JSON.stringify(listen))}`, {
   method: "POST",
-  headers: { "Content-Type": "application/json" },
-  body: JSON.stringify({ area: "event", operation: "listen", args: { event: "fixture-ping" } }),
+  headers: { "Orvella-Command": "1" },
 }).then(() => fetch("/emit-fixture-ping"));
 
 // Where the buttons and links are, for the tests to read in the host's log (see
