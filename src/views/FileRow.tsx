@@ -12,13 +12,14 @@ import {
 } from "../operations/files";
 import { openItem } from "../operations/listing";
 import type { PageContext } from "../state";
+import { ariaRowIndex } from "./rowWindow";
 import { tableClass } from "./tableSheet";
 
 export interface FileRowProps {
   item: DriveItem;
   trashMode: boolean;
-  /** The row's place among the table's rows for assistive technology; the header is row 1. */
-  rowIndex: number;
+  /** The entry's place in the listing. */
+  index: number;
   /** The list's row: the one Tab stop of the list, with its buttons after it. */
   active: boolean;
   /** The element that describes the row: how the listing that gave it the focus ended. */
@@ -26,13 +27,13 @@ export interface FileRowProps {
 }
 
 /** Drawn again only when its props change: the table memoises it. Its look is the table's sheet. */
-export function FileRow({ item, trashMode, rowIndex, active, describedBy }: FileRowProps) {
+export function FileRow({ item, trashMode, index, active, describedBy }: FileRowProps) {
   const ctx = usePageContext();
   const shares: unknown = (item.en as Partial<DriveItem["en"]> | null | undefined)?.shares;
   const c = tableClass;
   return (
     <tr
-      aria-rowindex={rowIndex}
+      aria-rowindex={ariaRowIndex(index)}
       aria-label={rowName(item)}
       aria-describedby={describedBy}
       // The list's row is the one its keys act on: selection follows the focus.

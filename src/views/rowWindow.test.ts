@@ -1,5 +1,13 @@
 import { describe, expect, it } from "vitest";
-import { bodyParts, OVERSCAN, rowKeys, visibleRows, type BodyPart } from "./rowWindow";
+import {
+  bodyParts,
+  indexOfRow,
+  OVERSCAN,
+  rowElement,
+  rowKeys,
+  visibleRows,
+  type BodyPart,
+} from "./rowWindow";
 
 const view = { scrollTop: 0, viewport: 350, bodyTop: 30, rowHeight: 35, count: 10_000 };
 
@@ -94,5 +102,24 @@ describe("bodyParts", () => {
         }
       }
     }
+  });
+});
+
+describe("the rows' numbering", () => {
+  it("finds an entry's row by its index, and the index from anything in the row", () => {
+    const table = document.createElement("table");
+    table.innerHTML =
+      '<thead><tr aria-rowindex="1"><th>Nome</th></tr></thead>' +
+      '<tbody><tr aria-rowindex="2"><td>a</td></tr><tr aria-hidden="true"><td></td></tr>' +
+      '<tr aria-rowindex="42"><td><button>Cestina</button></td></tr></tbody>';
+    const body = table.tBodies[0];
+    expect(rowElement(body, 0)?.textContent).toBe("a");
+    expect(rowElement(body, 40)?.textContent).toBe("Cestina");
+    expect(rowElement(body, 1)).toBeNull();
+    expect(indexOfRow(table.querySelector("button")!)).toBe(40);
+    expect(indexOfRow(body.rows[0])).toBe(0);
+    // The header and the spacers are no entry's.
+    expect(indexOfRow(table.querySelector("th")!)).toBeNull();
+    expect(indexOfRow(body.rows[1])).toBeNull();
   });
 });

@@ -1,6 +1,7 @@
 // Which rows of a long table are drawn: those in the file area's view and a few on each side.
 // The rows outside are stood for by two spacer rows of their estimated height, so that the
-// scroll bar and the scroll position stay those of the whole table.
+// scroll bar and the scroll position stay those of the whole table. A row's index is its
+// entry's place in the listing, from 0; the table's own numbering is known here alone.
 
 /** Rows drawn beyond each edge of the view, so that scrolling and tabbing find them ready. */
 export const OVERSCAN = 3;
@@ -84,4 +85,24 @@ export function bodyParts({ start, end }: RowWindow, keep: number, count: number
     ...run(keep, keep + 1),
     ...gap("below", count - keep - 1),
   ];
+}
+
+/** The table's rows are numbered from 1, the header's, for assistive technology. */
+const FIRST_ENTRY_ROW = 2;
+
+/** The table's number of the entry's row at `index`. */
+export function ariaRowIndex(index: number): number {
+  return index + FIRST_ENTRY_ROW;
+}
+
+/** The row of the entry at `index` among the body's rows, when it is drawn. */
+export function rowElement(body: HTMLElement, index: number): HTMLElement | null {
+  return body.querySelector<HTMLElement>(`:scope > tr[aria-rowindex="${ariaRowIndex(index)}"]`);
+}
+
+/** The index of the entry whose row holds `element`; null outside the entries' rows. */
+export function indexOfRow(element: Element): number | null {
+  const row = element.closest("tr[aria-rowindex]");
+  const index = Number(row?.getAttribute("aria-rowindex")) - FIRST_ENTRY_ROW;
+  return row !== null && index >= 0 ? index : null;
 }
