@@ -272,6 +272,15 @@ GVariant* flat(GVariant* built) {
   return g_variant_new_from_bytes(g_variant_get_type(owned), bytes, TRUE);
 }
 
+// What one call may cost the main loop: the program spends a few milliseconds on the largest
+// (most of it GDBus letting go of the message it read); the address sanitizer makes every
+// allocation and release several times slower.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::chrono::milliseconds kMostALoopTurnMayTake{500};
+#else
+constexpr std::chrono::milliseconds kMostALoopTurnMayTake{100};
+#endif
+
 GVariant* manyIds(std::size_t count, gint32 id) {
   const std::vector<gint32> ids(count, id);
   return g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, ids.data(), ids.size(), sizeof(gint32));
@@ -322,7 +331,7 @@ TEST_F(DbusMenuTest, RefusesOversizedCallsAndAnswersOddOnesCheaply) {
     const auto reply =
         call(service_, kPath, kInterface, c.method, c.arguments, [&] { watch.emplace(); });
     EXPECT_EQ(reply.error, kInvalidArgs) << c.what;
-    EXPECT_LT(watch->longestStall(), std::chrono::milliseconds(100)) << c.what;
+    EXPECT_LT(watch->longestStall(), kMostALoopTurnMayTake) << c.what;
   }
   EXPECT_TRUE(chosen_.empty());
 

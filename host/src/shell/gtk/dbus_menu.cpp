@@ -36,6 +36,8 @@ constexpr const char* kLayoutUpdated = "LayoutUpdated";
 constexpr gsize kMaxIds = kMaxMenuReach + 1;
 constexpr gsize kMaxPropertyNames = 32;
 constexpr gsize kMaxEvents = 64;
+// No panel's call comes near this size; a larger one is refused before any of it is read.
+constexpr gsize kMaxCallBytes = 64 * 1024;
 // A reply stays far below the bus's message limit (128 MiB).
 constexpr gsize kMaxReplyBytes = 32 * 1024 * 1024;
 // Menus show icons at 16 px, twice that on a dense screen; bigger ones are sent scaled down.
@@ -389,6 +391,9 @@ void DbusMenu::onMethodCall(GDBusConnection*, const gchar*, const gchar*, const 
       {"AboutToShow", &DbusMenu::aboutToShow},
       {"AboutToShowGroup", &DbusMenu::aboutToShowGroup},
   };
+  if (g_variant_get_size(parameters) > kMaxCallBytes) {
+    return returnTooMany(invocation, "bytes of arguments", kMaxCallBytes);
+  }
   // The bus checked the call against the interface, so the method is one of these.
   const auto* found = std::ranges::find(kMethods, std::string_view(method), &Method::name);
   try {
