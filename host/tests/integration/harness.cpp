@@ -554,6 +554,14 @@ std::string readFile(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+void removeFolder(const std::filesystem::path& folder) {
+  EXPECT_TRUE(waitFor("the removal of " + folder.string(), kPatience, [&] {
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+    return !std::filesystem::exists(folder, error);
+  }));
+}
+
 std::optional<Point> reportedAt(const std::string& log, const std::string& name) {
   std::optional<Point> found;
   const std::string prefix = "page: at ";

@@ -211,6 +211,10 @@ class Screen {
 
 std::string readFile(const std::filesystem::path& path);
 
+// Removes a test's folder. The web engine's helper processes may still write there for a
+// moment after the host has been killed: the removal is repeated until the folder is gone.
+void removeFolder(const std::filesystem::path& folder);
+
 struct Point {
   int x, y;
 };

@@ -259,8 +259,17 @@ constexpr std::string_view kPageTrayScript = R"js(
 
 // A page that gives the window a menu bar ("Archivio": "Apri", a check item "Griglia") and pops
 // a menu ("Saluta", "Altro") up where the right button is pressed; each choice paints a square of
-// its own colour at the page's top left, the check item one for each of its states.
+// its own colour at the page's top left, the check item one for each of its states. Its reports
+// are answered.
 constexpr std::string_view kPageMenusScript = R"js(
+  // Reports "menu bar shown" once the bar has taken its place above the page, which it shrinks.
+  const fullHeight = window.innerHeight;
+  const onResize = () => {
+    if (window.innerHeight >= fullHeight) return;
+    window.removeEventListener("resize", onResize);
+    fetch("/__report?" + encodeURIComponent("menu bar shown")).catch(() => {});
+  };
+  window.addEventListener("resize", onResize);
   const paint = (colour) => {
     const probe = document.createElement("div");
     Object.assign(probe.style, {
@@ -373,7 +382,11 @@ int main(int argc, char** argv) {
   if (mode == "page-menus") {
     builder.pageScript(shell::withCommandInvoker(
         std::string(page::kPageOrigin) + std::string(shell::kCommandPath), kPageMenusScript));
-    return app::startHost(std::move(builder), &app::productContext);
+    return app::startHost(std::move(builder), [] {
+      auto context = app::productContext();
+      if (context) context->page.serve = reporting(std::move(context->page.serve));
+      return context;
+    });
   }
   if (mode == "page-tray") {
     builder.pageScript(shell::withCommandInvoker(

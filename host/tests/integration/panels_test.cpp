@@ -172,7 +172,7 @@ class Panels : public ::testing::Test {
     fs::create_directories(home_);
     fs::create_directories(ORVELLA_PANEL_SHOTS);
   }
-  void TearDown() override { fs::remove_all(home_); }
+  void TearDown() override { removeFolder(home_); }
 
   std::string stderrText() const { return readFile(home_ / "host.txt"); }
 

@@ -44,7 +44,7 @@ class Tray : public ::testing::Test {
     fs::remove_all(home_);
     fs::create_directories(home_);
   }
-  void TearDown() override { fs::remove_all(home_); }
+  void TearDown() override { removeFolder(home_); }
 
   Child start(const std::string& program, const std::vector<std::string>& args = {},
               const std::map<std::string, std::string>& overrides = {},
