@@ -105,10 +105,11 @@ describe("TicketTable", () => {
   });
 });
 
-describe("the service", () => {
+describe("the service behind a proxy", () => {
   let service: TestService;
   beforeAll(async () => {
     service = await startTestService({
+      behindProxy: true,
       signInThrottle: {
         freeFailures: 2,
         firstWaitMs: 300,
@@ -120,27 +121,31 @@ describe("the service", () => {
   });
   afterAll(() => service.close());
 
-  const signIn = (password: string) =>
+  /** A sign-in from a client the proxy names; the client wrote an address of its own first. */
+  const signIn = (email: string, password: string) =>
     service.request("/api/auth/login", {
       method: "POST",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify({ email: DEMO.email, password }),
+      headers: {
+        "Content-Type": "application/json",
+        "X-Forwarded-For": `192.0.2.${Math.floor(Math.random() * 250)}, 198.51.100.7`,
+      },
+      body: JSON.stringify({ email, password }),
     });
 
   it("slows an address down after repeated failed sign-ins, the right password included", async () => {
-    expect((await signIn("no")).status).toBe(401);
-    expect((await signIn("no")).status).toBe(401);
-    expect((await signIn("no")).status).toBe(401);
-    const refused = await signIn(DEMO.password);
+    expect((await signIn("a@test.invalid", "no")).status).toBe(401);
+    expect((await signIn("b@test.invalid", "no")).status).toBe(401);
+    expect((await signIn("c@test.invalid", "no")).status).toBe(401);
+    const refused = await signIn(DEMO.email, DEMO.password);
     expect(refused.status).toBe(429);
     expect(refused.headers.get("Retry-After")).toBe("1");
     expect(await refused.json()).toEqual({ error: expect.any(String) });
 
     await new Promise((resolve) => setTimeout(resolve, 350));
-    expect((await signIn(DEMO.password)).status).toBe(200);
+    expect((await signIn(DEMO.email, DEMO.password)).status).toBe(200);
     // The success does not wipe the address's failures: the next one means a wait again.
-    expect((await signIn("no")).status).toBe(401);
-    expect((await signIn(DEMO.password)).status).toBe(429);
+    expect((await signIn("d@test.invalid", "no")).status).toBe(401);
+    expect((await signIn(DEMO.email, DEMO.password)).status).toBe(429);
   });
 });
 
@@ -171,8 +176,9 @@ describe("sign-in guessing", () => {
   let service: TestService;
   afterEach(() => service?.close());
 
-  async function start() {
+  async function start(behindProxy = true) {
     service = await startTestService({
+      behindProxy,
       signInThrottle: {
         freeFailures: FREE,
         firstWaitMs: 60_000,
@@ -183,18 +189,30 @@ describe("sign-in guessing", () => {
     });
   }
 
-  /** A sign-in sent from a loopback address of its own choosing; gives the reply's status. */
-  function signInFrom(address: string, email: string, password: string): Promise<number> {
+  /**
+   * A sign-in over a connection of its own, from a loopback address of its own choosing, which
+   * the proxy in front names as the client's; gives the reply's status.
+   */
+  function signInFrom(
+    client: string | { local: string; forwarded?: string },
+    email: string,
+    password: string,
+  ): Promise<number> {
+    const { local = "127.0.0.1", forwarded } =
+      typeof client === "string" ? { forwarded: client } : client;
     const { hostname, port } = new URL(service.origin);
     return new Promise((resolve, reject) => {
       const outgoing = request(
         {
           host: hostname,
           port,
-          localAddress: address,
+          localAddress: local,
           path: "/api/auth/login",
           method: "POST",
-          headers: { "Content-Type": "application/json" },
+          headers: {
+            "Content-Type": "application/json",
+            ...(forwarded && { "X-Forwarded-For": forwarded }),
+          },
           agent: false,
         },
         (reply) => {
@@ -214,8 +232,8 @@ describe("sign-in guessing", () => {
     }, {});
 
   it.each([
-    ["one address", () => "127.0.0.2"],
-    ["sixty addresses", (i: number) => `127.0.0.${i + 2}`],
+    ["one address", () => "192.0.2.2"],
+    ["sixty addresses", (i: number) => `192.0.2.${i + 2}`],
   ])("checks only the allowed guesses of 60 sent at once from %s", async (_, addressOf) => {
     await start();
     const statuses = await Promise.all(
@@ -227,32 +245,58 @@ describe("sign-in guessing", () => {
 
   it("slows an account down whichever addresses guess at it, and no other account", async () => {
     await start();
-    for (const address of ["127.0.0.2", "127.0.0.3", "127.0.0.4"]) {
+    for (const address of ["192.0.2.2", "192.0.2.3", "2001:db8::4"]) {
       expect(await signInFrom(address, DEMO.email, "no")).toBe(401);
     }
-    expect(await signInFrom("127.0.0.5", DEMO.email, DEMO.password)).toBe(429);
-    expect(await signInFrom("127.0.0.5", "altro@test.invalid", "no")).toBe(401);
+    expect(await signInFrom("192.0.2.5", DEMO.email, DEMO.password)).toBe(429);
+    expect(await signInFrom("192.0.2.5", "altro@test.invalid", "no")).toBe(401);
   });
 
   it("slows a noisy address down, and no other address", async () => {
     await start();
     for (const email of ["a@test.invalid", "b@test.invalid", "c@test.invalid"]) {
-      expect(await signInFrom("127.0.0.2", email, "no")).toBe(401);
+      expect(await signInFrom("192.0.2.2", email, "no")).toBe(401);
     }
-    expect(await signInFrom("127.0.0.2", DEMO.email, DEMO.password)).toBe(429);
-    expect(await signInFrom("127.0.0.3", DEMO.email, DEMO.password)).toBe(200);
+    expect(await signInFrom("192.0.2.2", DEMO.email, DEMO.password)).toBe(429);
+    expect(await signInFrom("192.0.2.3", DEMO.email, DEMO.password)).toBe(200);
   });
 
   it("does not count sign-ins that succeed, nor let them wipe an address's failures", async () => {
     await start();
     for (const email of ["a@test.invalid", "b@test.invalid"]) {
-      expect(await signInFrom("127.0.0.2", email, "no")).toBe(401);
+      expect(await signInFrom("192.0.2.2", email, "no")).toBe(401);
     }
     for (let i = 0; i < 4; i += 1) {
-      expect(await signInFrom("127.0.0.2", DEMO.email, DEMO.password)).toBe(200);
+      expect(await signInFrom("192.0.2.2", DEMO.email, DEMO.password)).toBe(200);
     }
-    expect(await signInFrom("127.0.0.2", "c@test.invalid", "no")).toBe(401);
-    expect(await signInFrom("127.0.0.2", DEMO.email, DEMO.password)).toBe(429);
+    expect(await signInFrom("192.0.2.2", "c@test.invalid", "no")).toBe(401);
+    expect(await signInFrom("192.0.2.2", DEMO.email, DEMO.password)).toBe(429);
+  });
+
+  // Every process on this machine reaches the service from a loopback address: its failures
+  // must not lock out another local user, whose own account the process has not guessed at.
+  it.each([
+    ["another client on the same address", false, { local: "127.0.0.1" }],
+    ["another loopback address", false, { local: "127.0.0.3" }],
+    [
+      "a client that names an address the service does not trust",
+      false,
+      { local: "127.0.0.1", forwarded: "192.0.2.2" },
+    ],
+    ["a local client through the proxy", true, { local: "127.0.0.1", forwarded: "127.0.0.1" }],
+  ])("lets no local client lock out %s", async (_, behindProxy, other) => {
+    await start(behindProxy);
+    const noisy = { local: "127.0.0.1", forwarded: behindProxy ? "127.0.0.1" : "192.0.2.2" };
+    for (const email of ["a@test.invalid", "b@test.invalid", "c@test.invalid", "d@test.invalid"]) {
+      expect(await signInFrom(noisy, email, "no")).toBe(401);
+    }
+    expect(await signInFrom(other, DEMO.email, DEMO.password)).toBe(200);
+    // The account's own count still holds, across local clients too.
+    for (let i = 0; i <= FREE; i += 1) {
+      expect(await signInFrom(noisy, DEMO.email, "no")).toBe(401);
+    }
+    expect(await signInFrom(other, DEMO.email, DEMO.password)).toBe(429);
+    expect(await signInFrom(noisy, "a@test.invalid", "no")).toBe(401);
   });
 });
 

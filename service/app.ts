@@ -2,6 +2,7 @@
 // update check and the cross-origin rules for the page's origins. Bad input is answered with a
 // 4xx and a JSON body naming the fault, before anything changes.
 import type { FileHandle } from "node:fs/promises";
+import { isIP } from "node:net";
 import { Hono, type Context, type MiddlewareHandler } from "hono";
 import { HTTPException } from "hono/http-exception";
 import type {
@@ -40,6 +41,11 @@ export interface AppOptions {
   /** Download links kept at most; the oldest goes first. */
   maxTickets?: number;
   signInThrottle?: ThrottleOptions;
+  /**
+   * The service is reached through a reverse proxy that puts each client's address last in
+   * X-Forwarded-For: sign-ins are counted by that address.
+   */
+  behindProxy?: boolean;
   /**
    * A request whose body sends nothing for this long is refused with 408 and its connection
    * closed; an upload's room in the quota is freed with it.
@@ -125,8 +131,24 @@ function tooManySignIns(waitMs: number): void {
   });
 }
 
-function clientAddress(c: Context<Env>): string {
-  return c.env?.incoming?.socket?.remoteAddress ?? "in-process";
+/** 127.0.0.0/8 and ::1, IPv4 ones also as IPv6 writes them. */
+function isLoopback(address: string): boolean {
+  return /^(::ffff:)?127\./i.test(address) || address === "::1";
+}
+
+/**
+ * The address whose failed sign-ins are counted together; undefined for a client on this
+ * machine, which has no address count (throttle.ts). Behind a reverse proxy every request comes
+ * from the proxy: the client's address is then the last one in X-Forwarded-For, the one the
+ * proxy adds itself (any before it are the client's own say).
+ */
+function clientAddress(c: Context<Env>, behindProxy: boolean): string | undefined {
+  let address = c.env?.incoming?.socket?.remoteAddress;
+  if (behindProxy) {
+    const forwarded = c.req.header("X-Forwarded-For")?.split(",").at(-1)?.trim();
+    if (forwarded && isIP(forwarded)) address = forwarded;
+  }
+  return address === undefined || isLoopback(address) ? undefined : address;
 }
 
 /**
@@ -213,7 +235,7 @@ export function createApp(store: DriveStore, options: AppOptions): Hono<Env> {
   app.use("*", unfinishedRequests(options.maxUnfinishedRequests ?? MAX_UNFINISHED_REQUESTS));
 
   app.post("/api/auth/login", async (c) => {
-    const address = clientAddress(c);
+    const address = clientAddress(c, options.behindProxy ?? false);
     // An address that must wait is refused before its body is read.
     tooManySignIns(throttle.addressWait(address));
     const { email, password } = await readJsonObject(c, MAX_JSON_BYTES, idleMs);

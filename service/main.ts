@@ -4,6 +4,8 @@
 //   --data <folder>        another data folder           (ORVELLA_SERVICE_DATA)
 //   --offer-version <v>    offer this version to clients  (ORVELLA_SERVICE_OFFER_VERSION)
 //   --allow-origin <o>     also allow this page origin, repeatable
+//   --behind-proxy         reached through a reverse proxy that puts each client's address last
+//                          in X-Forwarded-For: sign-ins are counted by that address
 import { homedir } from "node:os";
 import { join } from "node:path";
 import { parseArgs } from "node:util";
@@ -19,6 +21,7 @@ const { values } = parseArgs({
     data: { type: "string" },
     "offer-version": { type: "string" },
     "allow-origin": { type: "string", multiple: true },
+    "behind-proxy": { type: "boolean" },
   },
 });
 
@@ -40,6 +43,7 @@ const service = await startService({
   port,
   hostname: LOOPBACK_NAMES.has(settingsOrigin.hostname) ? settingsOrigin.hostname : "127.0.0.1",
   extraOrigins: values["allow-origin"],
+  behindProxy: values["behind-proxy"],
   offeredVersion: values["offer-version"] ?? process.env.ORVELLA_SERVICE_OFFER_VERSION,
   demoAccount: demo,
   logRequests: true,

@@ -46,6 +46,8 @@ export interface ServiceOptions {
   /** Changes between snapshots; by default the larger of 10,000 and the number of items. */
   snapshotEvery?: number;
   signInThrottle?: ThrottleOptions;
+  /** Sign-ins are counted by the client address a reverse proxy puts in X-Forwarded-For. */
+  behindProxy?: boolean;
   /** How long a request body may send nothing before it is refused with 408; 30 s by default. */
   bodyIdleMs?: number;
   /** Requests whose body is still arriving, at most; 100 by default. */
@@ -73,6 +75,7 @@ export async function startService(options: ServiceOptions): Promise<RunningServ
     offeredVersion: options.offeredVersion,
     ticketLifetimeMs: options.ticketLifetimeMs ?? 2 * 60 * 1000,
     signInThrottle: options.signInThrottle,
+    behindProxy: options.behindProxy,
     bodyIdleMs: options.bodyIdleMs,
     maxUnfinishedRequests: options.maxUnfinishedRequests,
   });

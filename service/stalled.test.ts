@@ -92,8 +92,9 @@ describe("a JSON body that stops", () => {
         "Content-Type: application/json\r\n" +
         `Connection: close\r\nContent-Length: ${body.length}\r\n\r\n`,
     );
+    // Longer than the idle time in all, never that long between two pieces.
     for (const piece of body.match(/.{1,8}/g)!) {
-      await sleep(100);
+      await sleep(60);
       socket.write(piece);
     }
     await new Promise((resolve) => socket.once("close", resolve));
@@ -135,6 +136,8 @@ describe("many stalled bodies", () => {
       ...Array(20 - LIMIT).fill(503),
       ...Array(LIMIT).fill(408),
     ]);
+    // The clients see their connections closed a moment before the service does.
+    await sleep(50);
     const second = Array.from({ length: LIMIT + 1 }, stalledSignIn);
     expect(await answered(second, 1)).toEqual([503]);
     expect(second.filter((request) => request.open())).toHaveLength(LIMIT);

@@ -5,6 +5,9 @@
 //
 // Sign-in keeps two counts, one by client address and one by the e-mail tried: one address
 // cannot guess at many accounts quickly, and many addresses cannot guess at one account quickly.
+// Clients on this machine have no address count: they all come from a loopback address, which
+// names the machine and none of them, so that one local process's failures would otherwise
+// lock every local user out. The count by account holds for them as for everyone.
 
 export interface ThrottleOptions {
   /** Failures allowed in a row before waits begin. */
@@ -131,7 +134,10 @@ export class FailureThrottle {
   }
 }
 
-/** The two counts of sign-in: by client address and by the e-mail exactly as sent. */
+/**
+ * The two counts of sign-in: by client address and by the e-mail exactly as sent. An address
+ * that is undefined (a client on this machine) has no count of its own.
+ */
 export class SignInThrottle {
   private readonly byAddress: FailureThrottle;
   private readonly byAccount: FailureThrottle;
@@ -142,8 +148,8 @@ export class SignInThrottle {
   }
 
   /** Milliseconds the address must still wait, whatever account it tries. */
-  addressWait(address: string, now = Date.now()): number {
-    return this.byAddress.waitFor(address, now);
+  addressWait(address: string | undefined, now = Date.now()): number {
+    return address === undefined ? 0 : this.byAddress.waitFor(address, now);
   }
 
   /**
@@ -151,10 +157,10 @@ export class SignInThrottle {
    * nothing is counted; else 0, and the attempt counts until `end`. An e-mail counts whether or
    * not it has an account, so that the waits do not tell which e-mails have one.
    */
-  begin(address: string, email: string, now = Date.now()): number {
-    const wait = Math.max(this.byAddress.waitFor(address, now), this.byAccount.waitFor(email, now));
+  begin(address: string | undefined, email: string, now = Date.now()): number {
+    const wait = Math.max(this.addressWait(address, now), this.byAccount.waitFor(email, now));
     if (wait > 0) return wait;
-    this.byAddress.begin(address, now);
+    if (address !== undefined) this.byAddress.begin(address, now);
     this.byAccount.begin(email, now);
     return 0;
   }
@@ -163,8 +169,8 @@ export class SignInThrottle {
    * Ends an attempt. A success forgets the account's failures but not the address's, so that
    * signing in to an account of one's own does not buy more guesses at others.
    */
-  end(address: string, email: string, succeeded: boolean, now = Date.now()): void {
-    this.byAddress.end(address, succeeded ? "kept" : "failed", now);
+  end(address: string | undefined, email: string, succeeded: boolean, now = Date.now()): void {
+    if (address !== undefined) this.byAddress.end(address, succeeded ? "kept" : "failed", now);
     this.byAccount.end(email, succeeded ? "succeeded" : "failed", now);
   }
 }
