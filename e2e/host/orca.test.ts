@@ -135,6 +135,9 @@ async function stop(child: ChildProcess | undefined): Promise<void> {
 /** Utterances joined as they are heard: Orca splits sentences into utterances of their own. */
 const heard = (lines: string[]) => lines.join(" ").replace(/\s+/g, " ");
 
+/** How long a person listens to the end of what Orca said before the next key. */
+const LISTENING_MS = 300;
+
 /** The walk's transcript: Orca's version, each step with what it said, every utterance. */
 const transcript: string[] = [];
 /** Each step of the walk and the first utterance after its keys. */
@@ -186,6 +189,10 @@ async function says(
     unwanted = undefined;
   }
   if (never.length > 0) unwanted = { step, from: before, phrases: never };
+  // A person presses the next key once the speech is over, not the instant it is written: Orca
+  // 48 asked "where am I" at once after a listing's landing row answered on a row it had left
+  // (1 of 2 walks). A person's pace, which no check here rests on.
+  await new Promise((resolve) => setTimeout(resolve, LISTENING_MS));
   return text;
 }
 
