@@ -262,14 +262,17 @@ constexpr std::string_view kPageTrayScript = R"js(
 // its own colour at the page's top left, the check item one for each of its states. Its reports
 // are answered.
 constexpr std::string_view kPageMenusScript = R"js(
-  // Reports "menu bar shown" once the bar has taken its place above the page, which it shrinks.
-  const fullHeight = window.innerHeight;
-  const onResize = () => {
-    if (window.innerHeight >= fullHeight) return;
-    window.removeEventListener("resize", onResize);
+  // Reports "menu bar shown" once the bar has taken its place above the page: the program puts
+  // the web view below it. (The page's height says nothing: the first layout may already have
+  // the bar.) Asked again every tenth of a second until then.
+  let barShown = false;
+  const reportBar = async () => {
+    if (barShown) return;
+    const { y } = await invoke("webview", "position");
+    if (y <= 0 || barShown) return setTimeout(reportBar, 100);
+    barShown = true;
     fetch("/__report?" + encodeURIComponent("menu bar shown")).catch(() => {});
   };
-  window.addEventListener("resize", onResize);
   const paint = (colour) => {
     const probe = document.createElement("div");
     Object.assign(probe.style, {
@@ -291,6 +294,7 @@ constexpr std::string_view kPageMenusScript = R"js(
     const grid = await invoke("menu", "new", { kind: "check", id: "griglia", text: "Griglia" });
     const file = await invoke("menu", "new", { kind: "submenu", text: "Archivio", items: [open, grid] });
     await invoke("menu", "set-as-window-menu", { menu: await invoke("menu", "new", { items: [file] }) });
+    reportBar();
     const hello = await invoke("menu", "new", { kind: "item", id: "saluta", text: "Saluta" });
     const other = await invoke("menu", "new", { kind: "item", id: "altro", text: "Altro" });
     const popup = await invoke("menu", "new", { items: [hello, other] });
