@@ -221,13 +221,19 @@ describe("main view", () => {
 
   it("opens a folder row and downloads a file row on double-click", async () => {
     server.use(
-      http.get(`${FILES}/:uid`, () => HttpResponse.json({ downloadUrl: "https://dl.storage.orvella.invalid/x" })),
+      http.get(`${FILES}/:uid`, () =>
+        HttpResponse.json({ downloadUrl: "https://dl.storage.orvella.invalid/x" }),
+      ),
     );
     const open = vi.spyOn(window, "open").mockReturnValue(null);
     await startSignedIn();
     await userEvent.dblClick(screen.getByText("foto.png"));
     await waitFor(() =>
-      expect(open).toHaveBeenCalledWith("https://dl.storage.orvella.invalid/x", "_blank", "noopener"),
+      expect(open).toHaveBeenCalledWith(
+        "https://dl.storage.orvella.invalid/x",
+        "_blank",
+        "noopener",
+      ),
     );
     // The download lists nothing: the folder's listing is the first.
     await userEvent.dblClick(screen.getByText("Documenti"));

@@ -68,7 +68,9 @@ export function useDriveService() {
     http.get(`${DRIVE_API}/files`, () => HttpResponse.json({ files: [], breadcrumb: [] })),
     http.post(`${DRIVE_API}/files`, () => HttpResponse.json({}, { status: 201 })),
     http.get(`${DRIVE_API}/files/:uid`, ({ params }) =>
-      HttpResponse.json({ downloadUrl: `https://eu1.storage.orvella.invalid/${String(params.uid)}` }),
+      HttpResponse.json({
+        downloadUrl: `https://eu1.storage.orvella.invalid/${String(params.uid)}`,
+      }),
     ),
     http.put(`${DRIVE_API}/files/:uid`, () => HttpResponse.json({})),
     http.delete(`${DRIVE_API}/files/:uid`, () => new HttpResponse(null, { status: 204 })),
