@@ -46,7 +46,7 @@ std::expected<std::uint32_t, CommandError> sideArg(const Json& args, std::string
 
 // The largest image whose pixels image.rgba sends: its reply, a JSON array of the bytes, is
 // made on the main loop.
-constexpr std::size_t kMaxRgbaReply = 256 * 1024;
+constexpr std::size_t kMaxRgbaReply = std::size_t{256} * 1024;
 
 // The image is counted against what the view may keep alive for as long as it lives, wherever
 // the page puts it (a menu entry or an icon keeps it after its handle is released).

@@ -36,7 +36,7 @@ class PageObjects {
   static constexpr std::size_t kMaxListeners = 1024;
   // How many bytes of decoded images one web view's pages may keep alive at once, held by a
   // handle or used by a menu or an icon.
-  static constexpr std::size_t kMaxImageBytes = 64 * 1024 * 1024;
+  static constexpr std::size_t kMaxImageBytes = std::size_t{64} * 1024 * 1024;
 
   // Counts `bytes` of decoded images against what `view` may keep alive, until the returned
   // token goes; a request over the limit is refused.

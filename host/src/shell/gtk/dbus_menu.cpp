@@ -37,9 +37,9 @@ constexpr gsize kMaxIds = kMaxMenuReach + 1;
 constexpr gsize kMaxPropertyNames = 32;
 constexpr gsize kMaxEvents = 64;
 // No panel's call comes near this size; a larger one is refused before any of it is read.
-constexpr gsize kMaxCallBytes = 64 * 1024;
+constexpr gsize kMaxCallBytes = gsize{64} * 1024;
 // A reply stays far below the bus's message limit (128 MiB).
-constexpr gsize kMaxReplyBytes = 32 * 1024 * 1024;
+constexpr gsize kMaxReplyBytes = gsize{32} * 1024 * 1024;
 // Menus show icons at 16 px, twice that on a dense screen; bigger ones are sent scaled down.
 constexpr int kMaxIconSide = 48;
 
