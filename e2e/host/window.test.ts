@@ -89,8 +89,10 @@ async function countAnswers(host: WebdriverIO.Browser): Promise<void> {
     const send = window.fetch.bind(window);
     window.fetch = async (input, init) => {
       const reply = await send(input, init);
-      const body = typeof init?.body === "string" ? init.body : "";
-      const operation = /"operation":"([^"]+)"/.exec(body)?.[1];
+      // The request travels in the address's query.
+      const address = typeof input === "string" ? input : input instanceof URL ? input.href : "";
+      const query = address.includes("?") ? decodeURIComponent(address.split("?")[1]) : "";
+      const operation = /"operation":"([^"]+)"/.exec(query)?.[1];
       if (operation) answered[operation] = (answered[operation] ?? 0) + 1;
       return reply;
     };
