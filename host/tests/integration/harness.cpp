@@ -237,22 +237,22 @@ void Screen::click(::Window window, int x, int y) {
   XTestFakeMotionEvent(display_, DefaultScreen(display_), at.x + x, at.y + y, CurrentTime);
   XTestFakeButtonEvent(display_, Button1, True, CurrentTime);
   XTestFakeButtonEvent(display_, Button1, False, CurrentTime);
-  XFlush(display_);
+  XSync(display_, False);
 }
 
 void Screen::movePointer(int x, int y) {
   XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
-  XFlush(display_);
+  XSync(display_, False);
 }
 
 void Screen::press(unsigned button) {
   XTestFakeButtonEvent(display_, button, True, CurrentTime);
-  XFlush(display_);
+  XSync(display_, False);
 }
 
 void Screen::release(unsigned button) {
   XTestFakeButtonEvent(display_, button, False, CurrentTime);
-  XFlush(display_);
+  XSync(display_, False);
 }
 
 bool Screen::isMaximised(::Window window) {
@@ -484,7 +484,7 @@ void Screen::key(const std::string& name) {
   if (code == 0) throw std::runtime_error("no key " + name);
   XTestFakeKeyEvent(display_, code, True, CurrentTime);
   XTestFakeKeyEvent(display_, code, False, CurrentTime);
-  XFlush(display_);
+  XSync(display_, False);
 }
 
 void Screen::readRootEvents() {

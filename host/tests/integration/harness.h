@@ -135,7 +135,8 @@ class Screen {
   // Moves the pointer to a point of the window and clicks the left button there, as a user does.
   void click(::Window window, int x, int y);
   // The pointer's parts of a click or a drag: move to a point of the screen, press or release
-  // a button (1 left, 3 right).
+  // a button (1 left, 3 right). Like click and key, each returns once the X server has done it,
+  // so a program asked next where the pointer is finds it there.
   void movePointer(int x, int y);
   void press(unsigned button);
   void release(unsigned button);
