@@ -131,8 +131,12 @@ async function startSway(): Promise<[ChildProcess, Record<string, string>]> {
   return [child, env];
 }
 
-/** The MIME types the stand-in browser is the default handler for. */
-const HANDLED_TYPES = ["x-scheme-handler/http", "x-scheme-handler/https"];
+/** The MIME types the stand-in browser (the mail program as well) is the default handler for. */
+const HANDLED_TYPES = [
+  "x-scheme-handler/http",
+  "x-scheme-handler/https",
+  "x-scheme-handler/mailto",
+];
 
 /**
  * A desktop of one test file: display, session bus, home and driver. The host's web storage

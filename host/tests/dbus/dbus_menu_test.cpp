@@ -264,21 +264,21 @@ class LoopWatch {
   unsigned source_ = 0;
 };
 
-// A value as one serialised block, as one read from the bus is: handing it over and letting
-// go of it cost the same whatever its size, so the watch sees the program's cost alone.
+// A value as one serialised block, which the caller's side sends without walking it.
 GVariant* flat(GVariant* built) {
   g_autoptr(GVariant) owned = g_variant_ref_sink(built);
   g_autoptr(GBytes) bytes = g_variant_get_data_as_bytes(owned);
   return g_variant_new_from_bytes(g_variant_get_type(owned), bytes, TRUE);
 }
 
-// What one call may cost the main loop: the program spends a few milliseconds on the largest
-// (most of it GDBus letting go of the message it read); the address sanitizer makes every
-// allocation and release several times slower.
+// What one call may cost the main loop. An oversized call never reaches it: refused on GDBus's
+// own thread, it costs the loop nothing (2 ms is the watch's grain), where a refusal in the
+// handler cost it 72 ms for the events (the tree of values GDBus hands over, let go there).
+// The address sanitizer makes every allocation and release several times slower.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr std::chrono::milliseconds kMostALoopTurnMayTake{500};
+constexpr std::chrono::milliseconds kMostALoopTurnMayTake{40};
 #else
-constexpr std::chrono::milliseconds kMostALoopTurnMayTake{100};
+constexpr std::chrono::milliseconds kMostALoopTurnMayTake{10};
 #endif
 
 GVariant* manyIds(std::size_t count, gint32 id) {
@@ -305,8 +305,8 @@ GVariant* manyEvents(std::size_t count) {
 }
 
 // Another process on the bus sends lists of any length: one that no panel needs is refused
-// before it is read, with the main loop turning on meanwhile; a repeated id is answered once,
-// and any negative depth asks for the whole layout.
+// before the menu reads it, with the main loop turning on meanwhile; a repeated id is answered
+// once, and any negative depth asks for the whole layout.
 TEST_F(DbusMenuTest, RefusesOversizedCallsAndAnswersOddOnesCheaply) {
   constexpr auto kInvalidArgs = "org.freedesktop.DBus.Error.InvalidArgs";
   struct Case {

@@ -76,6 +76,7 @@ class Child {
   // The exit status, or nothing if the process neither exited nor was killed within `patience`
   // (it is killed then).
   std::optional<int> wait(std::chrono::milliseconds patience = kPatience);
+  int pid() const { return pid_; }
 
  private:
   int pid_ = -1;

@@ -4,7 +4,7 @@
 //   orvella-host-variant service-fails | setup-fails | thread-fails | tray-fails | fixture-page |
 //                        fixture-document | fixture-frame | fixture-no-shadow |
 //                        exit-requested | exit-now | channel-page | real-page |
-//                        fixture-failing-policy
+//                        page-tray | page-menus | pinging-page | fixture-failing-policy
 //
 // The pages that the tests drive report what they show with a request for /__report?<lines>:
 // the variant writes each line to its standard error as "page: <line>", where the tests read
@@ -257,6 +257,30 @@ constexpr std::string_view kPageTrayScript = R"js(
   }
 )js";
 
+// Asks the host for its name through the command channel without pause, one request at a
+// time, and says every 200 ms how many answers came and the slowest wait since it last said
+// so ("answered <count> slowest <ms>"): what a caller on the bus costs the page shows there.
+constexpr std::string_view kPingingPageScript = R"js(
+  let answered = 0;
+  let slowest = 0;
+  let said = -1;
+  const ask = async () => {
+    const sent = performance.now();
+    await invoke("app", "name").catch(() => {});
+    slowest = Math.max(slowest, performance.now() - sent);
+    answered += 1;
+    setTimeout(ask, 5);
+  };
+  ask();
+  setInterval(() => {
+    if (answered === said) return;
+    said = answered;
+    const line = `answered ${answered} slowest ${Math.round(slowest)}`;
+    slowest = 0;
+    fetch("/__report?" + encodeURIComponent(line)).catch(() => {});
+  }, 200);
+)js";
+
 // A page that gives the window a menu bar ("Archivio": "Apri", a check item "Griglia") and pops
 // a menu ("Saluta", "Altro") up where the right button is pressed; each choice paints a square of
 // its own colour at the page's top left, the check item one for each of its states. Its reports
@@ -392,6 +416,15 @@ int main(int argc, char** argv) {
       return context;
     });
   }
+  if (mode == "pinging-page") {
+    builder.pageScript(shell::withCommandInvoker(
+        std::string(page::kPageOrigin) + std::string(shell::kCommandPath), kPingingPageScript));
+    return app::startHost(std::move(builder), [] {
+      auto context = app::productContext();
+      if (context) context->page.serve = reporting(std::move(context->page.serve));
+      return context;
+    });
+  }
   if (mode == "page-tray") {
     builder.pageScript(shell::withCommandInvoker(
         std::string(page::kPageOrigin) + std::string(shell::kCommandPath), kPageTrayScript));
@@ -405,7 +438,7 @@ int main(int argc, char** argv) {
   std::fprintf(stderr,
                "usage: %s service-fails|setup-fails|thread-fails|tray-fails|fixture-page|"
                "fixture-document|fixture-frame|fixture-no-shadow|exit-requested|exit-now|"
-               "channel-page|real-page|page-tray|page-menus|fixture-failing-policy\n",
+               "channel-page|real-page|page-tray|page-menus|pinging-page|fixture-failing-policy\n",
                argv[0]);
   return 2;
 }

@@ -36,7 +36,7 @@ constexpr const char* kLayoutUpdated = "LayoutUpdated";
 constexpr gsize kMaxIds = kMaxMenuReach + 1;
 constexpr gsize kMaxPropertyNames = 32;
 constexpr gsize kMaxEvents = 64;
-// No panel's call comes near this size; a larger one is refused before any of it is read.
+// No panel's call comes near this size; a larger one is refused before the menu sees it.
 constexpr gsize kMaxCallBytes = gsize{64} * 1024;
 // A reply stays far below the bus's message limit (128 MiB).
 constexpr gsize kMaxReplyBytes = gsize{32} * 1024 * 1024;
@@ -228,6 +228,32 @@ struct Method {
   void (DbusMenu::*handle)(GVariant*, GDBusMethodInvocation*);
 };
 
+// Runs on the bus library's own thread for every message of the connection, before any of it
+// reaches the event loop: a call to the menu larger than kMaxCallBytes is answered with an
+// error there and dropped. The library hands the loop a call's arguments as a tree of values
+// (about 80 MB and a tenth of a second to free for a hundred thousand events), so a refusal in
+// the menu's own handler would already have cost the loop that much.
+GDBusMessage* refuseOversizedCalls(GDBusConnection* connection, GDBusMessage* message,
+                                   gboolean incoming, gpointer menuPath) {
+  if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL ||
+      g_strcmp0(g_dbus_message_get_path(message), static_cast<std::string*>(menuPath)->c_str()) !=
+          0) {
+    return message;
+  }
+  GVariant* body = g_dbus_message_get_body(message);
+  if (body == nullptr || g_variant_get_size(body) <= kMaxCallBytes) return message;
+  if ((g_dbus_message_get_flags(message) & G_DBUS_MESSAGE_FLAGS_NO_REPLY_EXPECTED) == 0) {
+    const std::string refusal =
+        "at most " + std::to_string(kMaxCallBytes) + " bytes of arguments in one call";
+    g_autoptr(GDBusMessage) reply =
+        g_dbus_message_new_method_error_literal(message, kInvalidArgs, refusal.c_str());
+    g_dbus_connection_send_message(connection, reply, G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr,
+                                   nullptr);
+  }
+  g_object_unref(message);
+  return nullptr;
+}
+
 }  // namespace
 
 class PropertyFilter {
@@ -355,6 +381,9 @@ Result<std::unique_ptr<DbusMenu>> DbusMenu::exportOn(GDBusConnection* connection
   if (self->registration_ == 0) {
     return std::unexpected("unable to export the menu at " + path + ": " + error->message);
   }
+  self->filter_ = g_dbus_connection_add_filter(
+      connection, &refuseOversizedCalls, new std::string(path),
+      [](gpointer menuPath) { delete static_cast<std::string*>(menuPath); });
   return self;
 }
 
@@ -376,6 +405,7 @@ void DbusMenu::update(std::shared_ptr<const MenuNode> menu) {
 }
 
 DbusMenu::~DbusMenu() {
+  if (filter_ != 0) g_dbus_connection_remove_filter(connection_, filter_);
   if (registration_ != 0) g_dbus_connection_unregister_object(connection_, registration_);
 }
 
@@ -391,9 +421,6 @@ void DbusMenu::onMethodCall(GDBusConnection*, const gchar*, const gchar*, const 
       {"AboutToShow", &DbusMenu::aboutToShow},
       {"AboutToShowGroup", &DbusMenu::aboutToShowGroup},
   };
-  if (g_variant_get_size(parameters) > kMaxCallBytes) {
-    return returnTooMany(invocation, "bytes of arguments", kMaxCallBytes);
-  }
   // The bus checked the call against the interface, so the method is one of these.
   const auto* found = std::ranges::find(kMethods, std::string_view(method), &Method::name);
   try {

@@ -88,6 +88,7 @@ class DbusMenu {
   std::uint32_t revision_ = 1;
   Chosen chosen_;
   unsigned registration_ = 0;
+  unsigned filter_ = 0;  // refuses oversized calls on the bus library's thread
 };
 
 }  // namespace orvella::shell::gtk
