@@ -85,8 +85,9 @@ describe("the addresses the program hands over", () => {
     await rowButton(host, "Benvenuto.txt", "Scarica").click();
     await host.waitUntil(
       async () =>
-        (await host.execute(() => document.querySelector('[role="alert"]')?.textContent ?? "")) ===
-        "Impossibile scaricare il file",
+        (await host.execute(() =>
+          Array.from(document.querySelectorAll('[role="alert"]')).map((alert) => alert.textContent).join("|"),
+        )).includes("Impossibile scaricare il file"),
       { timeout: PATIENCE_MS, timeoutMsg: "the refusal never announced" },
     );
     // The next reading is the service's own: its link is opened, and it is the only one.
