@@ -175,7 +175,7 @@ TEST_F(BusCallers, OversizedAndOddMenuCallsCostTheHostNeitherItsIconNorItsPage) 
     memoryAfterRound.push_back(residentKiB(host.pid()));
   }
   const long loopSpent = mainThreadMs(host.pid()) - loopBefore;
-  const long memoryAfter = memoryAfterRound.back();
+  [[maybe_unused]] const long memoryAfter = memoryAfterRound.back();
 
   // The icon is where it was: the same connection still owns its name and answers for it.
   EXPECT_TRUE(bus_.hasOwner(item));
@@ -186,10 +186,13 @@ TEST_F(BusCallers, OversizedAndOddMenuCallsCostTheHostNeitherItsIconNorItsPage) 
   g_autoptr(GVariant) root = g_variant_get_child_value(layout.value.get(), 1);
   g_autoptr(GVariant) entries = g_variant_get_child_value(root, 2);
   EXPECT_EQ(g_variant_n_children(entries), 3u);
+#if !defined(__SANITIZE_ADDRESS__)
+  // (The address sanitizer holds freed memory back, a quarantine of 256 MiB, by design.)
   EXPECT_LE(memoryAfter - memoryBefore, kMemoryBoundKiB)
       << "from " << memoryBefore << " KiB to " << memoryAfter << " KiB";
   EXPECT_LE(memoryAfter - memoryAfterRound.front(), kMemoryAfterFirstRoundKiB)
       << "from " << memoryAfterRound.front() << " KiB after the first round";
+#endif
 
   // What the calls cost, for the log: a freeze of the loop shows in both figures.
   std::cout << "the host's event loop ran " << loopSpent << " ms through " << 3 * busCalls().size()
