@@ -318,6 +318,13 @@ class GtkShellApp final : public App, public MenuHost {
     // One page from memory, never navigated away from: the caches of a browser (pages kept for
     // going back, decoded resources of pages visited before) would only hold memory.
     webkit_web_context_set_cache_model(web_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    // The page's own origin may show notifications (the end of an upload run in the
+    // background); no other origin may, and none is asked (see refusePermission).
+    WebKitSecurityOrigin* own =
+        webkit_security_origin_new_for_uri(parts_.context.page.baseUrl.c_str());
+    GList allowed{own, nullptr, nullptr};
+    webkit_web_context_initialize_notification_permissions(web_.get(), &allowed, nullptr);
+    webkit_security_origin_unref(own);
     registerPageScheme(web_.get(), schemes_);
     allowAutomation(web_.get(), parts_.context.config, [this]() -> WebKitWebView* {
       auto* main = static_cast<WebWindow*>(window("main"));

@@ -84,6 +84,34 @@ void applyBehaviour(GtkWindow* window, const WindowConfig& entry) {
   if (entry.fullscreen) gtk_window_fullscreen(window);
 }
 
+// What the page may do beyond its document: show notifications, its own origin only, granted
+// once with the web context (webContext in gtk_app.cpp). Every request that comes here is
+// refused: another origin's notifications, the camera, the location... A request does not say
+// which frame made it, so even the page's own asking is answered "denied" (its permission
+// stays granted: the page reads Notification.permission and need not ask).
+gboolean refusePermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+  webkit_permission_request_deny(request);
+  return TRUE;
+}
+
+// A click on one of the page's notifications brings its window to the front, restored if it was
+// minimised: the person wants to see what the notification told of.
+void bringToFront(WebKitNotification*, gpointer view) {
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  if (!gtk_widget_is_toplevel(top)) return;
+  gtk_widget_show(top);
+  gtk_window_deiconify(GTK_WINDOW(top));
+  presentForUser(GTK_WINDOW(top));
+}
+
+// The engine shows each notification through the desktop's notification service; the click on
+// it is the window's to answer. Connected for the view's life only.
+gboolean watchNotification(WebKitWebView* view, WebKitNotification* notification, gpointer) {
+  g_signal_connect_object(notification, "clicked", G_CALLBACK(&bringToFront), view,
+                          GConnectFlags{});
+  return FALSE;
+}
+
 Ref<WebKitWebView> makeWebView(WebKitWebContext* web, const WindowConfig& entry,
                                const std::vector<std::string>& pageScripts) {
   auto scripts = Ref<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
@@ -110,6 +138,8 @@ Ref<WebKitWebView> makeWebView(WebKitWebContext* web, const WindowConfig& entry,
   if (entry.devtools) {
     webkit_settings_set_enable_developer_extras(settings, *entry.devtools);
   }
+  g_signal_connect(view.get(), "permission-request", G_CALLBACK(&refusePermission), nullptr);
+  g_signal_connect(view.get(), "show-notification", G_CALLBACK(&watchNotification), nullptr);
   return view;
 }
 

@@ -164,3 +164,14 @@ const where = ["blank", "inner-text", "mail", "same", "upper", "bar", "indicator
   return `at ${Math.round(x)} ${Math.round(y)} ${id}`;
 });
 fetch(`/__report?${encodeURIComponent(where.join("\n"))}`);
+
+// Notifications: the page says whether it may show them, and F7 shows one, whose showing and
+// click it reports.
+const say = (line) => fetch(`/__report?${encodeURIComponent(line)}`).catch(() => {});
+say(`notifications ${Notification.permission}`);
+window.addEventListener("keydown", (event) => {
+  if (event.key !== "F7") return;
+  const shown = new Notification("Orvella Drive", { body: "Caricati 4 file su 5" });
+  shown.addEventListener("show", () => say("notification shown"));
+  shown.addEventListener("click", () => say("notification clicked"));
+});

@@ -37,3 +37,11 @@ Promise.all(
   .then((answered) => paint(answered.every(Boolean)))
   .catch(() => paint(false))
   .finally(() => parent.postMessage("frame-answered", "*"));
+
+// Notifications are the page's alone: the frame asks for them on a click, as a person's
+// answer would, and is refused; it says so.
+document.addEventListener("click", () =>
+  Notification.requestPermission().then((answer) =>
+    fetch(`/__report?${encodeURIComponent(`frame notifications ${answer}`)}`),
+  ),
+);
