@@ -108,8 +108,8 @@ class Win32ShellApp final : public App, public MenuHost {
   }
 
   Result<> openWithDefaultHandler(std::string_view address) override {
-    const auto opened = reinterpret_cast<INT_PTR>(ShellExecuteW(
-        nullptr, L"open", wide(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    const auto opened = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(nullptr, L"open", wide(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
     if (opened <= 32) {
       // The address may carry a signed download link: only the kind of failure is told.
       return std::unexpected("the system's default handler could not open the address (" +
@@ -241,31 +241,36 @@ class Win32ShellApp final : public App, public MenuHost {
     fail(failure.message);
   }
 
+  // The runtime first: without one no window is made, and the user sees the message alone.
   Result<> createStartWindows() {
     const auto& config = parts_.context.config;
+    const bool any =
+        std::ranges::any_of(config.windows, [](const auto& w) { return w.createAtStart; });
+    if (!any) return {};
+    if (auto started = startEnvironment(); !started) return started;
     for (const auto& entry : config.windows) {
       if (!entry.createAtStart) continue;
       auto window = WebWindow::create(
-          entry, {.url = documentUrl(parts_.context.page, entry.document),
-                  .pageScripts = parts_.pageScripts,
-                  .icon = config.windowIcon,
-                  .navigation = parts_.navigation,
-                  .openElsewhere =
-                      [this](std::string_view address) { (void)openWithDefaultHandler(address); },
-                  .requestFilter = pageRequestFilter(parts_.context.page),
-                  .answer =
-                      [this](ICoreWebView2* view, ICoreWebView2WebResourceRequestedEventArgs* args) {
-                        if (!environment_) return E_FAIL;
-                        return answerPageRequest(schemes_, environment_.get(), view, args);
-                      },
-                  .documentGone = [this](ViewId view) { objects_.documentGone(view); },
-                  .closed = [this] { windowClosed(); },
-                  .viewFailed = [this](std::string error) { fail(std::move(error)); }});
+          entry,
+          {.url = documentUrl(parts_.context.page, entry.document),
+           .pageScripts = parts_.pageScripts,
+           .icon = config.windowIcon,
+           .navigation = parts_.navigation,
+           .openElsewhere =
+               [this](std::string_view address) { (void)openWithDefaultHandler(address); },
+           .requestFilter = pageRequestFilter(parts_.context.page),
+           .answer =
+               [this](ICoreWebView2* view, ICoreWebView2WebResourceRequestedEventArgs* args) {
+                 if (!environment_) return E_FAIL;
+                 return answerPageRequest(schemes_, environment_.get(), view, args);
+               },
+           .documentGone = [this](ViewId view) { objects_.documentGone(view); },
+           .closed = [this] { windowClosed(); },
+           .viewFailed = [this](std::string error) { fail(std::move(error)); }});
       if (!window) return std::unexpected(window.error());
       windows_.push_back(std::move(*window));
     }
-    if (windows_.empty()) return {};
-    return startEnvironment();
+    return {};
   }
 
   // The one environment of the windows' web views, its user data in the user's local data

@@ -3,14 +3,13 @@
 // scheme registration. Hand-written: the toolchain has no WRL.
 #pragma once
 
+#include <webview2_sdk.h>  // WebView2.h with its uuids declared (cmake/webview2/)
 #include <windows.h>
 
 #include <atomic>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <webview2_sdk.h>  // WebView2.h with its uuids declared (cmake/webview2/)
 
 namespace orvella::shell::win32 {
 
@@ -206,9 +205,8 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
     return E_NOTIMPL;
   }
 
-  HRESULT STDMETHODCALLTYPE
-  GetCustomSchemeRegistrations(UINT32* count,
-                               ICoreWebView2CustomSchemeRegistration*** schemes) override {
+  HRESULT STDMETHODCALLTYPE GetCustomSchemeRegistrations(
+      UINT32* count, ICoreWebView2CustomSchemeRegistration*** schemes) override {
     auto* out = static_cast<ICoreWebView2CustomSchemeRegistration**>(
         CoTaskMemAlloc(sizeof(ICoreWebView2CustomSchemeRegistration*)));
     if (out == nullptr) return E_OUTOFMEMORY;
@@ -218,8 +216,8 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
     *schemes = out;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE SetCustomSchemeRegistrations(
-      UINT32, ICoreWebView2CustomSchemeRegistration**) override {
+  HRESULT STDMETHODCALLTYPE
+  SetCustomSchemeRegistrations(UINT32, ICoreWebView2CustomSchemeRegistration**) override {
     return E_NOTIMPL;
   }
 

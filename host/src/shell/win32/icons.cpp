@@ -67,8 +67,8 @@ HBITMAP dibOf(const std::vector<std::uint8_t>& bgra, int size) {
   header.bV5AlphaMask = 0xff000000;
   void* bits = nullptr;
   HDC screen = GetDC(nullptr);
-  HBITMAP bitmap = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header),
-                                    DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP bitmap = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS,
+                                    &bits, nullptr, 0);
   ReleaseDC(nullptr, screen);
   if (bitmap != nullptr) std::copy(bgra.begin(), bgra.end(), static_cast<std::uint8_t*>(bits));
   return bitmap;
@@ -89,8 +89,8 @@ HICON iconOf(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint3
   return icon;
 }
 
-HBITMAP menuBitmapOf(std::span<const std::uint8_t> rgba, std::uint32_t width,
-                     std::uint32_t height, int size) {
+HBITMAP menuBitmapOf(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
+                     int size) {
   if (size <= 0) return nullptr;
   return dibOf(squareBgra(rgba, width, height, size, true), size);
 }

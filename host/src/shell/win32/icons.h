@@ -15,8 +15,8 @@ HICON iconOf(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint3
 
 // A 32-bit bitmap of the image with its alpha premultiplied, as menus draw item images;
 // `size` pixels square.
-HBITMAP menuBitmapOf(std::span<const std::uint8_t> rgba, std::uint32_t width,
-                     std::uint32_t height, int size);
+HBITMAP menuBitmapOf(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
+                     int size);
 
 // An icon that destroys its handle.
 class OwnedIcon {

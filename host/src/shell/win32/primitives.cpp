@@ -24,8 +24,8 @@ std::optional<MonitorFacts> factsOf(HMONITOR monitor) {
   UINT dpi = USER_DEFAULT_SCREEN_DPI;
   // GetDpiForMonitor is in shcore; the system's DPI serves where the monitor's is unknown.
   using DpiForMonitor = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
-  static const auto forMonitor = reinterpret_cast<DpiForMonitor>(reinterpret_cast<void*>(
-      GetProcAddress(LoadLibraryW(L"shcore.dll"), "GetDpiForMonitor")));
+  static const auto forMonitor = reinterpret_cast<DpiForMonitor>(
+      reinterpret_cast<void*>(GetProcAddress(LoadLibraryW(L"shcore.dll"), "GetDpiForMonitor")));
   UINT unused = 0;
   if (forMonitor == nullptr || FAILED(forMonitor(monitor, 0, &dpi, &unused))) {
     dpi = GetDpiForSystem();

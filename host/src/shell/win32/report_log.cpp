@@ -71,9 +71,10 @@ class ReportCopy {
   }
 
  public:
+  // Never destroyed: its thread ends in finish(), which runs at exit.
   static ReportCopy& instance() {
-    static ReportCopy copy;
-    return copy;
+    static auto* copy = new ReportCopy;
+    return *copy;
   }
 
  private:

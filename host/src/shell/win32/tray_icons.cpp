@@ -101,8 +101,8 @@ Result<TrayIcon*> TrayIcons::makeTrayIcon(AppHandle& app, const config::AppConfi
       .chosen = [&app, command = std::move(attributes.onMenuCommand)](MenuEntry& entry) {
         if (command) command(app, entry.id);
       }};
-  icons_.push_back(std::make_unique<TrayItem>(app, *window, ++made_, std::move(content),
-                                              std::move(handlers)));
+  icons_.push_back(
+      std::make_unique<TrayItem>(app, *window, ++made_, std::move(content), std::move(handlers)));
   return icons_.back().get();
 }
 
@@ -129,8 +129,8 @@ Result<std::unique_ptr<ShownTrayIcon>> TrayIcons::showPageIcon(AppHandle& app,
   auto window = owner(config);
   if (!window) return std::unexpected(window.error());
   auto own = imageOf(config.trayIcon.icon);
-  auto item = std::make_unique<TrayItem>(app, *window, ++made_, contentOf(state, own),
-                                         std::move(handlers));
+  auto item =
+      std::make_unique<TrayItem>(app, *window, ++made_, contentOf(state, own), std::move(handlers));
   return std::make_unique<PageIcon>(*this, std::move(item), std::move(own));
 }
 

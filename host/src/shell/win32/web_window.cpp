@@ -162,8 +162,7 @@ double WebWindow::scale() const {
 void WebWindow::applyIcons() {
   const auto& icon = source_.icon;
   bigIcon_ = OwnedIcon(iconOf(icon.rgba, icon.width, icon.height, GetSystemMetrics(SM_CXICON)));
-  smallIcon_ =
-      OwnedIcon(iconOf(icon.rgba, icon.width, icon.height, GetSystemMetrics(SM_CXSMICON)));
+  smallIcon_ = OwnedIcon(iconOf(icon.rgba, icon.width, icon.height, GetSystemMetrics(SM_CXSMICON)));
   SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.get()));
   SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
 }
@@ -304,12 +303,13 @@ void WebWindow::addScriptsThenLoad(std::size_t next) {
   }
   const HRESULT added = view_->AddScriptToExecuteOnDocumentCreated(
       wide(source_.pageScripts[next]).c_str(),
-      makeHandler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
-          [this, next, open = hwnd_](HRESULT, LPCWSTR) {
-            if (hwnd_ == open && view_) addScriptsThenLoad(next + 1);
-            return S_OK;
-          })
-          .get());
+      makeHandler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>([this, next,
+                                                                                     open = hwnd_](
+                                                                                        HRESULT,
+                                                                                        LPCWSTR) {
+        if (hwnd_ == open && view_) addScriptsThenLoad(next + 1);
+        return S_OK;
+      }).get());
   if (FAILED(added)) addScriptsThenLoad(next + 1);
 }
 

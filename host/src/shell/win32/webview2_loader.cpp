@@ -9,8 +9,7 @@ namespace orvella::shell::win32 {
 namespace {
 
 using CreateWithOptions = HRESULT(STDAPICALLTYPE*)(
-    PCWSTR browserExecutableFolder, PCWSTR userDataFolder,
-    ICoreWebView2EnvironmentOptions* options,
+    PCWSTR browserExecutableFolder, PCWSTR userDataFolder, ICoreWebView2EnvironmentOptions* options,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* created);
 
 constexpr const wchar_t* kLoader = L"WebView2Loader.dll";
@@ -44,12 +43,12 @@ std::optional<EnvironmentFailure> createEnvironment(const std::wstring& userData
   // The loader stays loaded while the process lives: the runtime it started calls back into it.
   static HMODULE loader = LoadLibraryW(kLoader);
   if (loader == nullptr) {
-    return EnvironmentFailure{true, "unable to load WebView2Loader.dll (error " +
-                                        std::to_string(GetLastError()) + ")"};
+    return EnvironmentFailure{
+        true, "unable to load WebView2Loader.dll (error " + std::to_string(GetLastError()) + ")"};
   }
   // Through a plain pointer: the address is of a function with this signature.
-  auto create = reinterpret_cast<CreateWithOptions>(
-      reinterpret_cast<void*>(GetProcAddress(loader, kEntry)));
+  auto create =
+      reinterpret_cast<CreateWithOptions>(reinterpret_cast<void*>(GetProcAddress(loader, kEntry)));
   if (create == nullptr) {
     return EnvironmentFailure{false, "WebView2Loader.dll has no " + std::string(kEntry)};
   }
@@ -72,8 +71,9 @@ std::optional<EnvironmentFailure> createEnvironment(const std::wstring& userData
 void showRuntimeMissing(HWND owner, const std::string& productName) {
   const std::wstring product = wide(productName);
   const std::wstring text =
-      product + L" ha bisogno di Microsoft Edge WebView2 Runtime, che su questo computer non "
-                L"\u00e8 installato.\n\nScarica e installa Microsoft Edge WebView2 Runtime da:\n" +
+      product +
+      L" ha bisogno di Microsoft Edge WebView2 Runtime, che su questo computer non "
+      L"\u00e8 installato.\n\nScarica e installa Microsoft Edge WebView2 Runtime da:\n" +
       kDownload + L"\n\npoi avvia di nuovo " + product + L".";
   MessageBoxW(owner, text.c_str(), product.c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
