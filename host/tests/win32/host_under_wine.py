@@ -337,6 +337,23 @@ def window_tray(args, work):
             print("front:", desktop.shot("window-in-front.png"))
         finally:
             cover.kill()
+        # A left click brings the window to the front too, and opens the menu over it; the
+        # window stays in front when the menu is dismissed.
+        with open(covering, "w") as out:
+            cover = desktop.start(args.probe, "cover", stdout=out)
+        try:
+            wait_for("the cover is shown again", lambda: "covering" in covering.read_text())
+            wait_for("the cover takes the foreground again",
+                     lambda: window_facts(desktop)["foreground"] == "0")
+            desktop.click(point[0], point[1], 1)
+            wait_for("a left click brings the window to the front",
+                     lambda: window_facts(desktop)["foreground"] == "1")
+            wait_for("a left click opens the menu", lambda: desktop.probe("rect", "#32768") != "none")
+            desktop.x("xdotool", "key", "Escape")
+            wait_for("Escape closes the menu", lambda: desktop.probe("rect", "#32768") == "none")
+            check(window_facts(desktop)["foreground"] == "1", "the window left the front")
+        finally:
+            cover.kill()
         menu = open_tray_menu(desktop, point)
         choose(desktop, menu, 2)  # Esci
         status = wait_exit(host, "after Esci")

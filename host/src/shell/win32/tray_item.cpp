@@ -85,11 +85,18 @@ void TrayItem::show(TrayItemContent content) {
   }
 }
 
+// The menu's owner comes to the foreground: a window of the program's that is there already
+// (the one a left click has just brought to the front) stays so, else the hidden owner of the
+// icons is.
 void TrayItem::popUpMenu() {
   if (!content_.menu) return;
   POINT at{};
   GetCursorPos(&at);
-  trackPopupMenu(owner_, *content_.menu, at, handlers_.chosen);
+  HWND front = GetForegroundWindow();
+  DWORD process = 0;
+  GetWindowThreadProcessId(front, &process);
+  const bool ours = front != nullptr && process == GetCurrentProcessId() && IsWindowVisible(front);
+  trackPopupMenu(ours ? front : owner_, *content_.menu, at, handlers_.chosen);
 }
 
 void TrayItem::onPointer(UINT event) {
