@@ -22,6 +22,7 @@ Each case starts its own Xvfb and its own Wine server for the prefix, and waits 
 """
 
 import argparse
+import json
 import os
 import shutil
 import subprocess
@@ -172,12 +173,13 @@ def tray_icon_point(desktop):
     return x, y, tray
 
 
-def icon_drawn(desktop, work, tray):
-    """Whether the tray's first slot holds something else than its background."""
+def icon_drawn(desktop, work, tray, slot=0):
+    """Whether a slot of the tray (0 the first) holds something else than its background."""
     crop = work / "slot.txt"
     height = tray["Height"]
+    left = tray["Absolute upper-left X"] + slot * height
     desktop.x("import", "-window", "root", "-crop",
-              f"{height}x{height}+{tray['Absolute upper-left X']}+{tray['Absolute upper-left Y']}",
+              f"{height}x{height}+{left}+{tray['Absolute upper-left Y']}",
               "-format", "%[fx:standard_deviation]", f"info:{crop}")
     text = crop.read_text().strip() if crop.exists() else ""
     return text and float(text) > 0.05
@@ -213,6 +215,23 @@ def command_address(request):
     return "orvella://localhost/__orvella/command?" + urllib.parse.quote(request, safe="")
 
 
+# Operations of the page's grants answered over the primitives of the Windows backend, with what
+# each answers there for the window main at 96 DPI (Xvfb's).
+OPERATIONS = [
+    ("window", "title", {}, "Orvella Drive"),
+    ("window", "inner-size", {}, {"width": WIDTH, "height": HEIGHT}),
+    ("window", "scale-factor", {}, 1),
+    ("window", "is-visible", {}, True),
+    ("window", "is-resizable", {}, True),
+    ("window", "is-maximised", {}, False),
+    ("window", "is-minimised", {}, False),
+    ("webview", "size", {}, {"width": WIDTH, "height": HEIGHT}),
+    ("app", "name", {}, "Orvella Drive"),
+    # A page's own icon: a second icon in the notification area.
+    ("tray", "new", {"tooltip": "Pagina"}, int),
+]
+
+
 def webview(args, work):
     log = work / "double.log"
     opened = work / "opened.log"
@@ -227,7 +246,8 @@ def webview(args, work):
         "navigate orvella://localhost/index.html#again",
         "new-window https://example.com/docs?x=1",
         "new-window file:///C:/windows/win.ini",
-    ]) + "\n")
+    ] + [f"post orvella://localhost 1 {command_address(json.dumps({'area': a, 'operation': o, 'args': g}))}"
+         for a, o, g, _ in OPERATIONS]) + "\n")
     # The system's default handler for web addresses records them instead of opening them.
     recorder = work / "browser.sh"
     recorder.write_text(f"#!/bin/sh\nprintf '%s\\n' \"$@\" >> '{opened}'\n")
@@ -242,6 +262,9 @@ def webview(args, work):
         lines = lambda: log.read_text().splitlines() if log.exists() else []
         wait_for("the double played the page", lambda: "played" in lines())
         point = tray_icon_point(desktop)
+        wait_for("the page's icon is drawn beside the program's",
+                 lambda: icon_drawn(desktop, work, point[2], slot=1))
+        print("icons:", desktop.shot("page-tray-icon.png"))
         menu = open_tray_menu(desktop, point)
         choose(desktop, menu, 1)  # Sincronizza ora
         wait_for("sync-now reached the page",
@@ -287,7 +310,12 @@ def webview(args, work):
         check(" status=200 type=text/html" in line, f"the page: {line}")
         check(" policy=default-src 'self'" in line, f"the page's policy: {line}")
     posts = [l for l in got if l.startswith("response POST ")]
-    check(len(posts) == 3, f"command requests: {posts}")
+    check(len(posts) == 3 + len(OPERATIONS), f"command requests: {posts}")
+    for (area, operation, _, expected), line in zip(OPERATIONS, posts[3:]):
+        check(" status=200 " in line, f"{area}.{operation}: {line}")
+        answer = json.loads(line.split(" body=", 1)[1])
+        good = isinstance(answer, expected) if isinstance(expected, type) else answer == expected
+        check(good, f"{area}.{operation} answered {answer!r}, not {expected!r}")
     check(" status=200 " in posts[0] and posts[0].split("body=")[1].strip().isdigit(),
           f"the page's own command: {posts[0]}")
     check(" status=403 " in posts[1], f"a command from another origin: {posts[1]}")
