@@ -8,11 +8,13 @@ Cases:
   webview     the host's use of WebView2, against the loader double (tests/win32/
               webview2_double): the environment and its user data folder, the scheme,
               the page and its policy from memory, command requests, the navigation and
-              new-window rules, the scripts at document creation, "sync-now" from the
-              tray's menu, the controller closed at exit.
+              new-window rules, the scripts at document creation, granted operations,
+              "sync-now" from the tray's menu, "Esci" ending the program with status 0 and
+              the controller closed at exit.
   window-tray the window "main" with its title and size, the icon in Wine's system tray,
-              its menu opened by a real right click, "Apri Orvella Drive" bringing the
-              window to the front and "Esci" ending the program with status 0.
+              its menu opened by a real right click, "Apri Orvella Drive" and a left click
+              bringing the window to the front, closing the window ending the program with
+              status 0.
   no-runtime  the real WebView2Loader.dll of the SDK, with no runtime installed: the
               message box, the one-line report on the error stream and in report.log, a
               non-zero status.
@@ -382,10 +384,10 @@ def window_tray(args, work):
             check(window_facts(desktop)["foreground"] == "1", "the window left the front")
         finally:
             cover.kill()
-        menu = open_tray_menu(desktop, point)
-        choose(desktop, menu, 2)  # Esci
-        status = wait_exit(host, "after Esci")
-        check(status == 0, f"Esci ended the program with status {status}")
+        # Closing the last window ends the program with status 0 (the tray icon does not keep it).
+        check(desktop.probe("close", TITLE) == "closing", "no window to close")
+        status = wait_exit(host, "after its window closed")
+        check(status == 0, f"closing the window ended the program with status {status}")
 
 
 def no_runtime(args, work):

@@ -8,6 +8,8 @@
 //   probe rect <class>        the visible top-level window of that class (the notification
 //                             area's is Shell_TrayWnd, a popup menu's #32768): "<x> <y> <w>
 //                             <h>" on the screen, or "none"
+//   probe close <title>       asks the window with that title to close, as its close button
+//                             does: "closing", or "none"
 //   probe cover               shows a window of its own in the foreground and keeps it until
 //                             ended
 //   probe small-icon          the size of small icons, as the notification area draws them
@@ -38,8 +40,7 @@ std::wstring classOf(HWND hwnd) {
   return name;
 }
 
-int window(const wchar_t* title) {
-  HWND found = nullptr;
+HWND programWindow(const wchar_t* title) {
   // The program's window, not another of the same title (a message box's owner has none).
   struct Search {
     const wchar_t* title;
@@ -56,7 +57,11 @@ int window(const wchar_t* title) {
         return TRUE;
       },
       reinterpret_cast<LPARAM>(&search));
-  found = search.found;
+  return search.found;
+}
+
+int window(const wchar_t* title) {
+  HWND found = programWindow(title);
   if (found == nullptr) {
     std::puts("none");
     return 0;
@@ -67,6 +72,17 @@ int window(const wchar_t* title) {
               IsWindowVisible(found) ? 1 : 0, IsIconic(found) ? 1 : 0,
               GetForegroundWindow() == found ? 1 : 0, client.right, client.bottom,
               GetDpiForWindow(found), narrow(classOf(found)).c_str());
+  return 0;
+}
+
+int close(const wchar_t* title) {
+  HWND found = programWindow(title);
+  if (found == nullptr) {
+    std::puts("none");
+    return 0;
+  }
+  PostMessageW(found, WM_CLOSE, 0, 0);
+  std::puts("closing");
   return 0;
 }
 
@@ -156,6 +172,7 @@ int wmain(int argc, wchar_t** argv) {
   if (question == L"window" && argc > 2) return window(argv[2]);
   if (question == L"messagebox" && argc > 2) return messageBox(argv[2]);
   if (question == L"rect" && argc > 2) return rect(argv[2]);
+  if (question == L"close" && argc > 2) return close(argv[2]);
   if (question == L"cover") return cover();
   if (question == L"small-icon") {
     std::printf("%d\n", GetSystemMetrics(SM_CXSMICON));
