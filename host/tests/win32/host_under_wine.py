@@ -217,6 +217,15 @@ def command_address(request):
     return "orvella://localhost/__orvella/command?" + urllib.parse.quote(request, safe="")
 
 
+def command(area, operation, args):
+    """A command request's address; "$LAST" (a string here) becomes the answer before."""
+    text = json.dumps({"area": area, "operation": operation, "args": args})
+    return command_address(text.replace('"$LAST"', "$LAST"))
+
+
+MENU_ITEM = {"kind": "item", "id": "file", "text": "File"}
+
+
 # Operations of the page's grants answered over the primitives of the Windows backend, with what
 # each answers there for the window main at 96 DPI (Xvfb's).
 OPERATIONS = [
@@ -248,8 +257,15 @@ def webview(args, work):
         "navigate orvella://localhost/index.html#again",
         "new-window https://example.com/docs?x=1",
         "new-window file:///C:/windows/win.ini",
-    ] + [f"post orvella://localhost 1 {command_address(json.dumps({'area': a, 'operation': o, 'args': g}))}"
-         for a, o, g, _ in OPERATIONS]) + "\n")
+        "frame-navigate https://elsewhere.example/frame",
+        "frame-navigate orvella://localhost/frame.html",
+    ] + [f"post orvella://localhost 1 {command(a, o, g)}" for a, o, g, _ in OPERATIONS] + [
+        # A menu bar of the page's: an item, a menu holding it, the menu set on the window.
+        f"post orvella://localhost 1 {command('event', 'listen', {'event': 'menu-item-chosen'})}",
+        f"post orvella://localhost 1 {command('menu', 'new', MENU_ITEM)}",
+        f"post orvella://localhost 1 {command('menu', 'new', {'items': ['$LAST']})}",
+        f"post orvella://localhost 1 {command('menu', 'set-as-window-menu', {'menu': '$LAST'})}",
+    ]) + "\n")
     # The system's default handler for web addresses records them instead of opening them.
     recorder = work / "browser.sh"
     recorder.write_text(f"#!/bin/sh\nprintf '%s\\n' \"$@\" >> '{opened}'\n")
@@ -267,6 +283,16 @@ def webview(args, work):
         wait_for("the page's icon is drawn beside the program's",
                  lambda: icon_drawn(desktop, work, point[2], slot=1))
         print("icons:", desktop.shot("page-tray-icon.png"))
+        # The page's menu bar: a real click on its entry reaches the page.
+        facts = window_facts(desktop)
+        check(facts["menu"] == "1", f"no menu bar on the window: {facts}")
+        check(int(facts["client"].split("x")[1]) < HEIGHT, f"the bar took no room: {facts}")
+        x, y = (int(v) for v in facts["origin"].split(","))
+        print("menu bar:", desktop.shot("menu-bar.png"))
+        desktop.click(x + 20, y - 8, 1)
+        wait_for("the menu bar's choice reached the page",
+                 lambda: any(l.startswith("execute") and "orvella:menu-item-chosen" in l
+                             and '\\"file\\"' in l for l in lines()))
         menu = open_tray_menu(desktop, point)
         choose(desktop, menu, 1)  # Sincronizza ora
         wait_for("sync-now reached the page",
@@ -311,8 +337,12 @@ def webview(args, work):
     for line in page:
         check(" status=200 type=text/html" in line, f"the page: {line}")
         check(" policy=default-src 'self'" in line, f"the page's policy: {line}")
+    one("frame-navigation https://elsewhere.example/frame cancelled=1")
+    one("frame-navigation orvella://localhost/frame.html cancelled=0")
     posts = [l for l in got if l.startswith("response POST ")]
-    check(len(posts) == 3 + len(OPERATIONS), f"command requests: {posts}")
+    check(len(posts) == 3 + len(OPERATIONS) + 4, f"command requests: {posts}")
+    for line in posts[-4:]:
+        check(" status=200 " in line, f"the menu bar's requests: {line}")
     for (area, operation, _, expected), line in zip(OPERATIONS, posts[3:]):
         check(" status=200 " in line, f"{area}.{operation}: {line}")
         answer = json.loads(line.split(" body=", 1)[1])

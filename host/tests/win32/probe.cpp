@@ -1,8 +1,9 @@
 // What the Windows tests ask of the desktop that the program runs on, from a program under the
 // same Wine: one question per start, its answer on one line of the standard output.
 //   probe window <title>      the top-level window with that title: "visible=<0|1>
-//                             minimised=<0|1> foreground=<0|1> client=<w>x<h> dpi=<n>
-//                             class=<class>", or "none"
+//                             minimised=<0|1> foreground=<0|1> client=<w>x<h>
+//                             origin=<x>,<y> (of the client area on the screen) menu=<0|1>
+//                             (a menu bar) dpi=<n> class=<class>", or "none"
 //   probe messagebox <title>  the message box with that title: its text (line breaks as
 //                             "\n"), then the box is answered with OK; or "none"
 //   probe rect <class>        the visible top-level window of that class (the notification
@@ -68,10 +69,14 @@ int window(const wchar_t* title) {
   }
   RECT client{};
   GetClientRect(found, &client);
-  std::printf("visible=%d minimised=%d foreground=%d client=%ldx%ld dpi=%u class=%s\n",
-              IsWindowVisible(found) ? 1 : 0, IsIconic(found) ? 1 : 0,
-              GetForegroundWindow() == found ? 1 : 0, client.right, client.bottom,
-              GetDpiForWindow(found), narrow(classOf(found)).c_str());
+  POINT origin{0, 0};
+  ClientToScreen(found, &origin);
+  std::printf(
+      "visible=%d minimised=%d foreground=%d client=%ldx%ld origin=%ld,%ld menu=%d dpi=%u "
+      "class=%s\n",
+      IsWindowVisible(found) ? 1 : 0, IsIconic(found) ? 1 : 0,
+      GetForegroundWindow() == found ? 1 : 0, client.right, client.bottom, origin.x, origin.y,
+      GetMenu(found) != nullptr ? 1 : 0, GetDpiForWindow(found), narrow(classOf(found)).c_str());
   return 0;
 }
 

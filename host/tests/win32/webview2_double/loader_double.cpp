@@ -11,6 +11,7 @@
 //   script <the script, on one line>
 //   navigate <uri>
 //   navigation <uri> cancelled=<0|1>
+//   frame-navigation <uri> cancelled=<0|1>
 //   new-window <uri> handled=<0|1>
 //   response <method> <uri> status=<n> type=<content type> policy=<policy header> body=<body>
 //   execute <script>
@@ -21,7 +22,10 @@
 // ORVELLA_DOUBLE_PLAY, one at a time on the host's message loop:
 //   get <uri>                        a request of the page
 //   post <origin|-> <0|1> <uri>      a command request with that Origin header (none: "-"),
-//                                    with the command header or without it
+//                                    with the command header or without it; "%24LAST" ("$LAST"
+//                                    percent-encoded) in the uri stands for the body of the
+//                                    answer before
+//   frame-navigate <uri>             a navigation of a frame of the page
 //   navigate <uri>                   a navigation of the page
 //   new-window <uri>                 a request for a new window
 // What it does not do: run scripts, draw a page, keep a browser's security rules (it sends
@@ -313,6 +317,8 @@ std::string headerValue(const std::string& headers, const std::string& name) {
   return "-";
 }
 
+std::string lastBody;
+
 // Sends a request of the page to the host and logs the answer.
 void sendRequest(const std::wstring& method, const std::wstring& uri,
                  const std::map<std::wstring, std::wstring>& headers) {
@@ -340,6 +346,7 @@ void sendRequest(const std::wstring& method, const std::wstring& uri,
             " type=" + headerValue(response.headers, "Content-Type") +
             " policy=" + headerValue(response.headers, "Content-Security-Policy") +
             " body=" + response.body.substr(0, 300);
+    lastBody = response.body;
     release(args->response);
   }
   log(line);
@@ -403,18 +410,19 @@ const ICoreWebView2NavigationCompletedEventArgsVtbl completedTable = [] {
   return table;
 }();
 
-// A navigation of the top frame: whether the host let it go ahead.
-bool navigate(const std::wstring& uri) {
+// A navigation of the top frame or of another: whether the host let it go ahead.
+bool navigate(const std::wstring& uri, bool frame = false) {
   auto* args =
       make<NavigationArgs>(navigationTable, __uuidof(ICoreWebView2NavigationStartingEventArgs));
   args->uri = uri;
-  if (auto* h = view.navigationStarting.handler) {
+  if (auto* h = (frame ? view.frameNavigationStarting : view.navigationStarting).handler) {
     h->lpVtbl->Invoke(h, webView, as<ICoreWebView2NavigationStartingEventArgs>(args));
   }
   const bool cancelled = args->cancel != FALSE;
   release(args);
-  log("navigation " + narrow(uri.c_str()) + " cancelled=" + (cancelled ? "1" : "0"));
-  if (!cancelled) view.source = uri;
+  log(std::string(frame ? "frame-navigation " : "navigation ") + narrow(uri.c_str()) +
+      " cancelled=" + (cancelled ? "1" : "0"));
+  if (!cancelled && !frame) view.source = uri;
   return !cancelled;
 }
 
@@ -451,11 +459,14 @@ void playLine(const std::string& line) {
     if (origin != "-") headers[L"Origin"] = wide(origin);
     if (header == "1") headers[L"Orvella-Command"] = L"1";
     headers[L"Content-Type"] = L"text/plain;charset=UTF-8";
+    for (auto at = uri.find("%24LAST"); at != std::string::npos; at = uri.find("%24LAST")) {
+      uri.replace(at, 7, lastBody);
+    }
     sendRequest(L"POST", wide(uri), headers);
-  } else if (verb == "navigate") {
+  } else if (verb == "navigate" || verb == "frame-navigate") {
     std::string uri;
     words >> uri;
-    navigate(wide(uri));
+    navigate(wide(uri), verb == "frame-navigate");
   } else if (verb == "new-window") {
     std::string uri;
     words >> uri;
