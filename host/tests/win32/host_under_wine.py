@@ -240,6 +240,12 @@ OPERATIONS = [
     ("app", "name", {}, "Orvella Drive"),
     # A page's own icon: a second icon in the notification area.
     ("tray", "new", {"tooltip": "Pagina"}, int),
+    # The title bar's double click, as the drag-region script asks for it.
+    ("window", "toggle-maximise", {}, None),
+    ("window", "is-maximised", {}, True),
+    ("window", "toggle-maximise", {}, None),
+    ("window", "is-maximised", {}, False),
+    ("window", "inner-size", {}, {"width": WIDTH, "height": HEIGHT}),
 ]
 
 
