@@ -1,6 +1,8 @@
 #include "shell/win32/icons.h"
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 #include <vector>
 
 namespace orvella::shell::win32 {
@@ -17,19 +19,26 @@ std::vector<std::uint8_t> squareBgra(std::span<const std::uint8_t> rgba, std::ui
   const double left = (side - width) / 2.0;
   const double top = (side - height) / 2.0;
   const double step = side / size;
+  // The source pixels whose centres fall into an output pixel's square (at least the one
+  // nearest its centre), from `from` to `to` in source coordinates.
+  const auto range = [](double from, double to) {
+    long first = static_cast<long>(std::ceil(from - 0.5));
+    long last = static_cast<long>(std::ceil(to - 0.5));
+    if (last <= first) {
+      first = static_cast<long>(std::floor((from + to) / 2));
+      last = first + 1;
+    }
+    return std::pair{first, last};
+  };
   for (std::size_t y = 0; y < out; ++y) {
+    const auto [sy0, sy1] = range(y * step - top, (y + 1) * step - top);
     for (std::size_t x = 0; x < out; ++x) {
-      // The source pixels whose centres fall into this pixel's square (at least the nearest).
-      const double x0 = x * step - left;
-      const double y0 = y * step - top;
-      const auto first = [](double from) { return static_cast<long>(std::max(0.0, from)); };
-      const long sx0 = first(x0), sy0 = first(y0);
-      const long sx1 = std::min<long>(width, std::max(sx0 + 1, static_cast<long>(x0 + step)));
-      const long sy1 = std::min<long>(height, std::max(sy0 + 1, static_cast<long>(y0 + step)));
+      const auto [sx0, sx1] = range(x * step - left, (x + 1) * step - left);
       double sum[4] = {0, 0, 0, 0};
-      long count = 0;
-      for (long sy = sy0; sy < sy1; ++sy) {
-        for (long sx = sx0; sx < sx1; ++sx) {
+      // Pixels beyond the image (the square's margins) count, as transparent ones.
+      const long count = (sx1 - sx0) * (sy1 - sy0);
+      for (long sy = std::max(sy0, 0L); sy < std::min<long>(sy1, height); ++sy) {
+        for (long sx = std::max(sx0, 0L); sx < std::min<long>(sx1, width); ++sx) {
           const std::uint8_t* p = &rgba[(static_cast<std::size_t>(sy) * width + sx) * 4];
           const double alpha = p[3];
           // Colours weighted by their alpha, so that transparent pixels lend no colour.
@@ -37,10 +46,9 @@ std::vector<std::uint8_t> squareBgra(std::span<const std::uint8_t> rgba, std::ui
           sum[1] += p[1] * alpha;
           sum[2] += p[2] * alpha;
           sum[3] += alpha;
-          ++count;
         }
       }
-      if (count == 0 || sum[3] == 0) continue;  // transparent, as the margins of the square are
+      if (sum[3] == 0) continue;
       const double alpha = sum[3] / count;
       std::uint8_t* q = &bgra[(y * out + x) * 4];
       const double scale = premultiply ? alpha / 255.0 : 1.0;
