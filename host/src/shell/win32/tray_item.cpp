@@ -68,9 +68,12 @@ NOTIFYICONDATAW TrayItem::data(UINT flags) const {
   return out;
 }
 
+// An icon that the notification area still holds (it was told of a restart that did not
+// happen) is refused a second add, and shown as it is now instead.
 void TrayItem::addAgain() {
   NOTIFYICONDATAW added = data(NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_STATE);
-  added_ = Shell_NotifyIconW(NIM_ADD, &added) != FALSE;
+  added_ =
+      Shell_NotifyIconW(NIM_ADD, &added) != FALSE || Shell_NotifyIconW(NIM_MODIFY, &added) != FALSE;
 }
 
 void TrayItem::show(TrayItemContent content) {
