@@ -12,29 +12,29 @@ namespace orvella::platform {
 namespace {
 
 constexpr std::size_t kUsed = 6u << 20;
+constexpr std::size_t kPage = 4096;
 
-struct Run {
+struct ThreadRun {
   std::thread::id thread;
   std::size_t touched = 0;
 };
 
 // Uses most of a stack far larger than any system's default for a new thread (1 MiB on Windows).
 void deepBody(void* data) {
-  auto* run = static_cast<Run*>(data);
+  auto* run = static_cast<ThreadRun*>(data);
   run->thread = std::this_thread::get_id();
   // Volatile, so that the compiler keeps every byte of it on the stack.
   volatile std::byte big[kUsed];
-  for (std::size_t at = 0; at < kUsed; at += 4096) big[at] = std::byte{1};
-  big[kUsed - 1] = std::byte{2};
-  run->touched = kUsed;
+  for (std::size_t at = 0; at < kUsed; at += kPage) big[at] = std::byte{1};
+  for (std::size_t at = 0; at < kUsed; at += kPage) run->touched += std::to_integer<int>(big[at]);
 }
 
 TEST(Platform, RunsOnAThreadOfTheAskedStackAndWaitsForIt) {
-  Run run;
+  ThreadRun run;
   const auto ran = runOnThread(8u << 20, &deepBody, &run);
   ASSERT_TRUE(ran) << ran.error();
   EXPECT_NE(run.thread, std::this_thread::get_id());
-  EXPECT_EQ(run.touched, kUsed) << "the body had ended when runOnThread returned";
+  EXPECT_EQ(run.touched, kUsed / kPage) << "the body had ended when runOnThread returned";
 }
 
 TEST(Platform, FillsFromTheRandomSource) {
