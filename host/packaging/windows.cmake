@@ -13,13 +13,22 @@ set(ORVELLA_PORTABLE_ZIP
     "${windows_packages}/${ORVELLA_PACKAGE_NAME}-${ORVELLA_VERSION}-portable.zip")
 configure_file("${packaging}/orvella-drive.nsi.in" "${packaged}/orvella-drive.nsi" @ONLY)
 
+# The packages hold the program without its debugging information (3 MB of 36).
+set(shipped "${packaged}/orvella-drive.exe")
+add_custom_command(
+  OUTPUT "${shipped}"
+  COMMAND "${CMAKE_STRIP}" --strip-all -o "${shipped}" "$<TARGET_FILE:orvella-drive>"
+  DEPENDS orvella-drive
+  COMMENT "Stripping the program for its packages"
+  VERBATIM)
+
 add_custom_command(
   OUTPUT "${ORVELLA_INSTALLER}"
   COMMAND "${CMAKE_COMMAND}" -E make_directory "${windows_packages}"
-  COMMAND "${ORVELLA_MAKENSIS}" -V2 -INPUTCHARSET UTF8 "-DEXECUTABLE=$<TARGET_FILE:orvella-drive>"
+  COMMAND "${ORVELLA_MAKENSIS}" -V2 -WX -INPUTCHARSET UTF8 "-DEXECUTABLE=${shipped}"
           "-DLOADER=${ORVELLA_WEBVIEW2_LOADER}" "-DOUTFILE=${ORVELLA_INSTALLER}"
           "${packaged}/orvella-drive.nsi"
-  DEPENDS orvella-drive "${packaged}/orvella-drive.nsi" "${ORVELLA_WEBVIEW2_LOADER}"
+  DEPENDS "${shipped}" "${packaged}/orvella-drive.nsi" "${ORVELLA_WEBVIEW2_LOADER}"
           "${ORVELLA_ICON_ICO}"
   COMMENT "Making the installer ${ORVELLA_INSTALLER}"
   VERBATIM)
@@ -31,11 +40,11 @@ add_custom_command(
   OUTPUT "${ORVELLA_PORTABLE_ZIP}"
   COMMAND "${CMAKE_COMMAND}" -E rm -rf "${portable}"
   COMMAND "${CMAKE_COMMAND}" -E make_directory "${portable_folder}" "${windows_packages}"
-  COMMAND "${CMAKE_COMMAND}" -E copy "$<TARGET_FILE:orvella-drive>" "${ORVELLA_WEBVIEW2_LOADER}"
+  COMMAND "${CMAKE_COMMAND}" -E copy "${shipped}" "${ORVELLA_WEBVIEW2_LOADER}"
           "${portable_folder}"
   COMMAND "${CMAKE_COMMAND}" -E chdir "${portable}" "${CMAKE_COMMAND}" -E tar cf
           "${ORVELLA_PORTABLE_ZIP}" --format=zip "${ORVELLA_PRODUCT_NAME}"
-  DEPENDS orvella-drive "${ORVELLA_WEBVIEW2_LOADER}"
+  DEPENDS "${shipped}" "${ORVELLA_WEBVIEW2_LOADER}"
   COMMENT "Making the portable zip ${ORVELLA_PORTABLE_ZIP}"
   VERBATIM)
 
@@ -46,7 +55,7 @@ if(ORVELLA_TESTS)
   add_test(NAME packaging.windows-installer
            COMMAND "${packaging}/tests/windows_installer_test.sh" "${packaging}/../cmake/wine-run"
                    "${PROJECT_BINARY_DIR}/wine-installer-prefix" "${ORVELLA_INSTALLER}"
-                   "${ORVELLA_PORTABLE_ZIP}" "$<TARGET_FILE:orvella-drive>" "${ORVELLA_PRODUCT_NAME}"
+                   "${ORVELLA_PORTABLE_ZIP}" "${shipped}" "${ORVELLA_PRODUCT_NAME}"
                    "${ORVELLA_IDENTIFIER}")
   set_tests_properties(packaging.windows-installer PROPERTIES LABELS "windows" TIMEOUT 300)
 endif()
