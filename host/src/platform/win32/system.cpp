@@ -52,9 +52,8 @@ std::expected<void, std::string> fillRandom(std::span<std::byte> out) {
   while (filled < out.size()) {
     const auto chunk = static_cast<ULONG>(
         std::min<std::size_t>(out.size() - filled, std::numeric_limits<ULONG>::max()));
-    const NTSTATUS status =
-        BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(out.data() + filled), chunk,
-                        BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    const NTSTATUS status = BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(out.data() + filled),
+                                            chunk, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
     if (status < 0) {
       char code[16];
       std::snprintf(code, sizeof code, "0x%08lx", static_cast<unsigned long>(status));
