@@ -1,7 +1,7 @@
 # Fails when a file of the plain layers (the given folders less the backends in them) includes
 # anything but the C++ standard library, a portable library of the list below, or the project's
-# own plain headers. The platform's headers (POSIX, GTK, GLib, WebKit) belong to the backends:
-# shell/gtk/ and platform/posix/.
+# own plain headers. The platform's headers (POSIX, GTK, GLib, WebKit, Win32, WebView2) belong
+# to the backends: shell/gtk/, shell/win32/, platform/posix/ and platform/win32/.
 #
 #   cmake -DROOT=<src folder> -DFOLDERS=app;config;page;... [-DSTAMP=<file>]
 #         -P check_plain_layers.cmake
@@ -23,7 +23,7 @@ set(standard_headers
 set(portable_headers brotli/decode.h jpeglib.h nlohmann/json.hpp png.h)
 # The project's own headers that the plain layers may use: everything but the backends.
 set(plain_prefixes app/ config/ page/ permissions/ services/ shell/ platform/system.h)
-set(backend_prefixes shell/gtk/ platform/posix/)
+set(backend_prefixes shell/gtk/ shell/win32/ platform/posix/ platform/win32/)
 
 set(offences "")
 foreach(folder IN LISTS FOLDERS)

@@ -39,7 +39,16 @@ configure_file("${packaging}/it.orvella.drive.desktop.in"
 configure_file("${packaging}/it.orvella.drive.metainfo.xml.in"
                "${packaged}/${ORVELLA_IDENTIFIER}.metainfo.xml" @ONLY)
 set(ORVELLA_ICON_ICO "${icons}/icon.ico")
+string(REPLACE "," "." ORVELLA_VERSION_DOTTED "${ORVELLA_VERSION_NUMBERS}")
+set(ORVELLA_MANIFEST "${packaged}/orvella-drive.manifest")
+configure_file("${packaging}/orvella-drive.manifest.in" "${ORVELLA_MANIFEST}" @ONLY)
 configure_file("${packaging}/orvella-drive.rc.in" "${packaged}/orvella-drive.rc" @ONLY)
+
+# The Windows program is packaged by packaging/windows.cmake; the rest is Linux's.
+if(WIN32)
+  include("${packaging}/windows.cmake" OPTIONAL)
+  return()
+endif()
 
 install(TARGETS orvella-drive RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(FILES "${packaged}/${ORVELLA_IDENTIFIER}.desktop"

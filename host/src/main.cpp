@@ -4,7 +4,7 @@
 #include "app/run_host.h"
 
 int main() {
-#ifndef ORVELLA_DEVELOPMENT_BUILD
+#if !defined(ORVELLA_DEVELOPMENT_BUILD) && !defined(_WIN32)
   // WebKit opens its remote inspector, which reads and drives the page and its token, to
   // whoever names an address in these variables. Only a development build keeps them (the
   // WebDriver service of the automation build talks to the inspector); they go before WebKit

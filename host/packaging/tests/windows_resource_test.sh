@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Compiles the generated Windows resource script with mingw-w64's windres, as the Windows build
 # will, and reads the compiled resources back: the version resource with its fixed versions and
-# its five strings (no copyright), and the application icon group 32512 with the 16, 24, 32, 48
-# and 256 px images of 32 bits.
+# its five strings (no copyright), the application icon group 32512 with the 16, 24, 32, 48
+# and 256 px images of 32 bits, and the program's manifest (per-monitor DPI awareness, version 2,
+# and the common controls 6) under the id Windows reads.
 #   windows_resource_test.sh <windres> <resource script>
 set -euo pipefail
 windres=$1 script=$2
@@ -52,4 +53,11 @@ entries=$(sed -n '/^32512 14 /,/^END/p' "$out/back.rc" |
   fail "icon group 32512 holds: $(sed -n '/^32512 14 /,/^END/p' "$out/back.rc")"
 groups=$(grep ' 14 /\* RT_GROUP_ICON' "$out/back.rc" | cut -d' ' -f1)
 [ "$groups" = 32512 ] || fail "icon groups: $groups, expected 32512 alone"
-echo "windows resources: version 1.0.0.0 with its five strings, icon group 32512 of 5 images"
+manifests=$(grep ' 24 /\* RT_MANIFEST' "$out/back.rc" | cut -d' ' -f1)
+[ "$manifests" = 1 ] || fail "manifests: ${manifests:-none}, expected 1 alone"
+for text in '<dpiAwareness xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">PerMonitorV2' \
+  'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' 'version="1.0.0.0"'; do
+  grep -aqF "$text" "$out/resources.res" || fail "the manifest has no $text"
+done
+echo "windows resources: version 1.0.0.0 with its five strings, icon group 32512 of 5 images," \
+  "the manifest"

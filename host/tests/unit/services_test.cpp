@@ -18,8 +18,14 @@ TEST(Updater, ResolvesTheEndpointForThisPlatform) {
   ASSERT_TRUE(config) << config.error();
   ASSERT_EQ(config->updater.endpoints.size(), 1u);
   const std::string& endpoint = config->updater.endpoints[0];
+#ifdef _WIN32
+  constexpr const char* kThisTarget = "windows";
+#else
+  constexpr const char* kThisTarget = "linux";
+#endif
   EXPECT_EQ(resolveEndpoint(endpoint, config->version),
-            ORVELLA_SERVICE_ORIGIN "/api/updates?target=linux&arch=x86_64&current_version=1.0.0");
+            std::string(ORVELLA_SERVICE_ORIGIN "/api/updates?target=") + kThisTarget +
+                "&arch=x86_64&current_version=1.0.0");
   EXPECT_EQ(resolveEndpoint(endpoint, "2.0.0-rc.1", {"windows", "x86_64"}), ORVELLA_SERVICE_ORIGIN
             "/api/updates?target=windows&arch=x86_64&current_version=2.0.0-rc.1");
   EXPECT_EQ(resolveEndpoint("x/{{arch}}/{{arch}}{{target}}", "1", {"t", "{{arch}}"}),

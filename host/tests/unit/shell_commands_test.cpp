@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/commands.h"
@@ -15,6 +17,17 @@ namespace orvella::shell {
 namespace {
 
 using tests::StandInShell;
+
+// An absolute path of this system, given as a POSIX one: "/a/b" on Linux, "C:\a\b" on Windows.
+std::string absolute(std::string_view posix) {
+#ifdef _WIN32
+  std::string path = "C:" + std::string(posix);
+  std::ranges::replace(path, '/', '\\');
+  return path;
+#else
+  return std::string(posix);
+#endif
+}
 
 // A Wayland compositor tells a window neither where it is nor where the pointer is: those
 // operations say so, without asking the platform; the rest answer as on X11.
@@ -67,16 +80,18 @@ TEST(ShellCommands, ComputePathsAsWritten) {
     Json result;
   };
   const Case cases[] = {
-      {"join", {{"paths", {"/home/ann", "docs", "..", "foto.png"}}}, "/home/ann/foto.png"},
-      {"join", {{"paths", {"a", "/b"}}}, "/b"},
-      {"normalise", {{"path", "/a/./b/../c//d"}}, "/a/c/d"},
-      {"folder", {{"path", "/home/ann/foto.png"}}, "/home/ann"},
+      {"join",
+       {{"paths", {absolute("/home/ann"), "docs", "..", "foto.png"}}},
+       absolute("/home/ann/foto.png")},
+      {"join", {{"paths", {"a", absolute("/b")}}}, absolute("/b")},
+      {"normalise", {{"path", absolute("/a/./b/../c//d")}}, absolute("/a/c/d")},
+      {"folder", {{"path", absolute("/home/ann/foto.png")}}, absolute("/home/ann")},
       {"extension", {{"path", "archivio.tar.gz"}}, "gz"},
       {"extension", {{"path", "LEGGIMI"}}, ""},
-      {"base-name", {{"path", "/home/ann/foto.png"}}, "foto.png"},
-      {"is-absolute", {{"path", "/home"}}, true},
+      {"base-name", {{"path", absolute("/home/ann/foto.png")}}, "foto.png"},
+      {"is-absolute", {{"path", absolute("/home")}}, true},
       {"is-absolute", {{"path", "home"}}, false},
-      {"resolve", {{"paths", {"/tmp", "x", "..", "y"}}}, "/tmp/y"},
+      {"resolve", {{"paths", {absolute("/tmp"), "x", "..", "y"}}}, absolute("/tmp/y")},
       {"standard-folder", {{"folder", "downloads"}}, "/home/a"},
   };
   StandInShell shell;

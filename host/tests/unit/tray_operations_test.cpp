@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "stand_in_shell.h"
 
@@ -74,7 +77,10 @@ TEST_F(Trays, ShowWhatThePageGivesAndChangeLive) {
   EXPECT_EQ(changed.menu, nullptr);
   EXPECT_TRUE(changed.menuOnLeftClick && changed.iconAsTemplate);
   for (const fs::path& made : {own, own / "icone", own / "icone" / "mie"}) {
+    EXPECT_TRUE(fs::is_directory(made)) << made;
+#ifndef _WIN32  // Windows has no mode bits: the user's profile folder's access list keeps these
     EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms::owner_all) << made;
+#endif
   }
 
   EXPECT_EQ(run("tray", "get-by-id", {{"id", "mio"}}), tray);
@@ -105,12 +111,11 @@ TEST_F(Trays, RefuseWhatNoIconCanShowAndShowNothing) {
       run("image", "from-rgba", {{"width", 1}, {"height", 1}, {"rgba", {0, 0, 0, 0}}});
   const Json item = run("menu", "new", {{"kind", "item"}, {"text", "x"}});
   fs::create_directories(own / "real");
-  fs::create_symlink(own / "real", own / "link");
   struct Case {
     const char* what;
     Json args;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"an image as its menu", {{"menu", image}}},
       {"a plain item as its menu", {{"menu", item}}},
       {"a menu as its icon", {{"icon", item}}},
@@ -122,9 +127,19 @@ TEST_F(Trays, RefuseWhatNoIconCanShowAndShowNothing) {
       {"a folder beside the program's own", {{"tempDir", (home / "it.orvella.drive2").string()}}},
       {"a relative folder", {{"tempDir", "icone"}}},
       {"a folder with ..", {{"tempDir", (own / "a" / ".." / ".." / "b").string()}}},
-      {"a folder through a link", {{"tempDir", (own / "link" / "icone").string()}}},
       {"a visibility of text", {{"visible", "sì"}}},
   };
+  // Windows lets only privileged users or developer mode make links (Wine none at all).
+  std::error_code linking;
+  fs::create_directory_symlink(own / "real", own / "link", linking);
+#ifdef _WIN32
+  if (linking) std::cout << "no link could be made (" << linking.message() << "): not tried\n";
+#else
+  ASSERT_FALSE(linking) << linking.message();
+#endif
+  if (!linking) {
+    cases.push_back({"a folder through a link", {{"tempDir", (own / "link" / "icone").string()}}});
+  }
   for (const auto& c : cases) {
     EXPECT_EQ(statusOf(shell.run("tray", "new", c.args)), CommandStatus::malformed) << c.what;
   }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "shell/gtk/gobject_ref.h"
-#include "shell/gtk/menu_widgets.h"
+#include "shell/gtk/menus.h"
 #include "shell/menu_model.h"
 
 namespace orvella::shell::gtk {

@@ -7,7 +7,7 @@
 
 #include "config/app_config.h"
 #include "shell/app.h"
-#include "shell/gtk/status_notifier.h"
+#include "shell/gtk/tray_item.h"
 #include "shell/tray.h"
 #include "shell/tray_model.h"
 

@@ -13,7 +13,7 @@
 #include "config/app_config.h"
 #include "shell/app.h"
 #include "shell/gtk/gobject_ref.h"
-#include "shell/gtk/menu_widgets.h"
+#include "shell/gtk/menus.h"
 #include "shell/gtk/navigation_guard.h"
 #include "shell/operations.h"
 #include "shell/primitives.h"

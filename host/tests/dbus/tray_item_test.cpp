@@ -1,6 +1,6 @@
 // The StatusNotifierItem in-process, with the test as the panel: what each of the item's
 // methods hands to the program, its image in every size, and its name leaving with it.
-#include "shell/gtk/status_notifier.h"
+#include "shell/gtk/tray_item.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "shell/gtk/menu_widgets.h"
+#include "shell/gtk/menus.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 

@@ -1,4 +1,4 @@
-#include "shell/gtk/status_notifier.h"
+#include "shell/gtk/tray_item.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gdk/gdk.h>

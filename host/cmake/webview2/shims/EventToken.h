@@ -1,0 +1,3 @@
+// The SDK includes <EventToken.h>, which MinGW-w64 ships in lower case.
+#pragma once
+#include <eventtoken.h>
