@@ -58,4 +58,13 @@ if(ORVELLA_TESTS)
                    "${ORVELLA_PORTABLE_ZIP}" "${shipped}" "${ORVELLA_PRODUCT_NAME}"
                    "${ORVELLA_IDENTIFIER}")
   set_tests_properties(packaging.windows-installer PROPERTIES LABELS "windows" TIMEOUT 300)
+
+  # What it is and imports, against Wine's copies of Windows' own DLLs.
+  find_file(ORVELLA_WINE_KERNEL32 kernel32.dll
+            PATHS /usr/lib/x86_64-linux-gnu/wine/x86_64-windows /usr/lib/wine/x86_64-windows
+            NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+  cmake_path(GET ORVELLA_WINE_KERNEL32 PARENT_PATH wine_system)
+  add_test(NAME packaging.windows-program
+           COMMAND "${packaging}/tests/windows_program_test.sh" "${shipped}" "${wine_system}")
+  set_tests_properties(packaging.windows-program PROPERTIES LABELS "windows" TIMEOUT 60)
 endif()
