@@ -265,6 +265,10 @@ def webview(args, work):
         "new-window file:///C:/windows/win.ini",
         "frame-navigate https://elsewhere.example/frame",
         "frame-navigate orvella://localhost/frame.html",
+        # Notifications (4) for the page's origin only; the camera (2) for no one.
+        "permission 4 orvella://localhost/index.html",
+        "permission 4 https://elsewhere.example/frame.html",
+        "permission 2 orvella://localhost/index.html",
     ] + [f"post orvella://localhost 1 {command(a, o, g)}" for a, o, g, _ in OPERATIONS] + [
         # A menu bar of the page's: an item, a menu holding it, the menu set on the window.
         f"post orvella://localhost 1 {command('event', 'listen', {'event': 'menu-item-chosen'})}",
@@ -281,8 +285,12 @@ def webview(args, work):
         desktop.run("reg", "add", r"HKCU\Software\Wine\WineBrowser", "/v", "Browsers", "/d",
                     str(recorder), "/f")
         shutil.rmtree(desktop.local_data(), ignore_errors=True)
+        # Arguments for the engine from the environment (a remote debugging port) never reach
+        # the loader.
         host = desktop.start(exe, env={"ORVELLA_DOUBLE_LOG": "Z:" + str(log),
-                                       "ORVELLA_DOUBLE_PLAY": "Z:" + str(play)})
+                                       "ORVELLA_DOUBLE_PLAY": "Z:" + str(play),
+                                       "WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS":
+                                           "--remote-debugging-port=9222"})
         lines = lambda: log.read_text().splitlines() if log.exists() else []
         wait_for("the double played the page", lambda: "played" in lines())
         point = tray_icon_point(desktop)
@@ -323,6 +331,11 @@ def webview(args, work):
     folder = one("environment folder=").split("=", 1)[1]
     check(folder.lower().endswith("\\appdata\\local\\" + IDENTIFIER),
           f"user data folder {folder}")
+    check("environment arguments=-" in got, "the engine's arguments from the environment "
+          f"reached the loader: {one('environment arguments=')}")
+    one("permission 4 orvella://localhost/index.html state=1")
+    one("permission 4 https://elsewhere.example/frame.html state=2")
+    one("permission 2 orvella://localhost/index.html state=2")
     one("scheme orvella secure=1 authority=1 origins=0")
     one(f"controller window={TITLE}")
     one("setting IsZoomControlEnabled 0")

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "config/origin.h"
 #include "shell/win32/text.h"
 
 namespace orvella::shell::win32 {
@@ -269,6 +270,27 @@ void WebWindow::addHandlers() {
             if (verdict == NavigationVerdict::openElsewhere && source_.openElsewhere) {
               source_.openElsewhere(address);
             }
+            return S_OK;
+          })
+          .get(),
+      &token);
+
+  // What the page may do beyond its document: show notifications, its own origin only. Every
+  // other request is refused: another origin's notifications (a frame's), the camera, the
+  // location...
+  view_->add_PermissionRequested(
+      makeHandler<ICoreWebView2PermissionRequestedEventHandler>(
+          [this](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
+            COREWEBVIEW2_PERMISSION_KIND kind{};
+            TaskString uri;
+            args->get_PermissionKind(&kind);
+            args->get_Uri(uri.put());
+            const auto page = config::originOf(source_.url);
+            const auto asking = config::originOf(narrow(uri.get()));
+            const bool own = page && asking && *page == *asking;
+            args->put_State(kind == COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS && own
+                                ? COREWEBVIEW2_PERMISSION_STATE_ALLOW
+                                : COREWEBVIEW2_PERMISSION_STATE_DENY);
             return S_OK;
           })
           .get(),

@@ -4,6 +4,7 @@
 //
 // It writes what the host does to the file named by ORVELLA_DOUBLE_LOG, one line each:
 //   environment folder=<user data folder>
+//   environment arguments=<WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS as the loader would read it, or ->
 //   scheme <name> secure=<0|1> authority=<0|1> origins=<count>
 //   controller window=<title of the parent window>
 //   setting <name> <0|1>
@@ -13,6 +14,7 @@
 //   navigation <uri> cancelled=<0|1>
 //   frame-navigation <uri> cancelled=<0|1>
 //   new-window <uri> handled=<0|1>
+//   permission <kind> <uri> state=<the state the host set>
 //   response <method> <uri> status=<n> type=<content type> policy=<policy header> body=<body>
 //   execute <script>
 //   message <json>
@@ -28,6 +30,8 @@
 //   frame-navigate <uri>             a navigation of a frame of the page
 //   navigate <uri>                   a navigation of the page
 //   new-window <uri>                 a request for a new window
+//   permission <kind> <uri>          a permission asked for by a document of that address
+//                                    (kind: COREWEBVIEW2_PERMISSION_KIND's value)
 // What it does not do: run scripts, draw a page, keep a browser's security rules (it sends
 // whatever Origin the play names, where the engine would write the sender's).
 #define CINTERFACE
@@ -200,6 +204,7 @@ struct View {
   Held<ICoreWebView2NavigationStartingEventHandler> navigationStarting;
   Held<ICoreWebView2NavigationStartingEventHandler> frameNavigationStarting;
   Held<ICoreWebView2NewWindowRequestedEventHandler> newWindow;
+  Held<ICoreWebView2PermissionRequestedEventHandler> permission;
   Held<ICoreWebView2ContentLoadingEventHandler> contentLoading;
   Held<ICoreWebView2NavigationCompletedEventHandler> completed;
   bool played = false;
@@ -397,6 +402,34 @@ const ICoreWebView2NewWindowRequestedEventArgsVtbl newWindowTable = [] {
   return table;
 }();
 
+struct PermissionArgs : Object {
+  std::wstring uri;
+  COREWEBVIEW2_PERMISSION_KIND kind{};
+  COREWEBVIEW2_PERMISSION_STATE state = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
+};
+HRESULT STDMETHODCALLTYPE permissionUri(ICoreWebView2PermissionRequestedEventArgs* me,
+                                        LPWSTR* uri) {
+  *uri = taskString(self<PermissionArgs>(me)->uri);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE permissionKind(ICoreWebView2PermissionRequestedEventArgs* me,
+                                         COREWEBVIEW2_PERMISSION_KIND* kind) {
+  *kind = self<PermissionArgs>(me)->kind;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE permissionState(ICoreWebView2PermissionRequestedEventArgs* me,
+                                          COREWEBVIEW2_PERMISSION_STATE state) {
+  self<PermissionArgs>(me)->state = state;
+  return S_OK;
+}
+const ICoreWebView2PermissionRequestedEventArgsVtbl permissionTable = [] {
+  auto table = stubs<ICoreWebView2PermissionRequestedEventArgsVtbl>();
+  table.get_Uri = &permissionUri;
+  table.get_PermissionKind = &permissionKind;
+  table.put_State = &permissionState;
+  return table;
+}();
+
 const ICoreWebView2ContentLoadingEventArgsVtbl contentLoadingTable =
     stubs<ICoreWebView2ContentLoadingEventArgsVtbl>();
 HRESULT STDMETHODCALLTYPE completedSuccess(ICoreWebView2NavigationCompletedEventArgs*,
@@ -477,6 +510,20 @@ void playLine(const std::string& line) {
       h->lpVtbl->Invoke(h, webView, as<ICoreWebView2NewWindowRequestedEventArgs>(args));
     }
     log("new-window " + uri + " handled=" + (args->handled ? "1" : "0"));
+    release(args);
+  } else if (verb == "permission") {
+    int kind = 0;
+    std::string uri;
+    words >> kind >> uri;
+    auto* args =
+        make<PermissionArgs>(permissionTable, __uuidof(ICoreWebView2PermissionRequestedEventArgs));
+    args->uri = wide(uri);
+    args->kind = static_cast<COREWEBVIEW2_PERMISSION_KIND>(kind);
+    if (auto* h = view.permission.handler) {
+      h->lpVtbl->Invoke(h, webView, as<ICoreWebView2PermissionRequestedEventArgs>(args));
+    }
+    log("permission " + std::to_string(kind) + " " + uri +
+        " state=" + std::to_string(static_cast<int>(args->state)));
     release(args);
   }
 }
@@ -592,6 +639,8 @@ const ICoreWebView2Vtbl viewTable = [] {
       &viewAdd<ICoreWebView2NavigationStartingEventHandler, &View::frameNavigationStarting>;
   table.add_NewWindowRequested =
       &viewAdd<ICoreWebView2NewWindowRequestedEventHandler, &View::newWindow>;
+  table.add_PermissionRequested =
+      &viewAdd<ICoreWebView2PermissionRequestedEventHandler, &View::permission>;
   table.add_ContentLoading =
       &viewAdd<ICoreWebView2ContentLoadingEventHandler, &View::contentLoading>;
   table.add_NavigationCompleted =
@@ -722,6 +771,10 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2Enviro
     PCWSTR, PCWSTR userDataFolder, ICoreWebView2EnvironmentOptions* options,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
   log("environment folder=" + narrow(userDataFolder));
+  wchar_t arguments[512] = L"";
+  const DWORD length = GetEnvironmentVariableW(L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", arguments,
+                                               static_cast<DWORD>(std::size(arguments)));
+  log("environment arguments=" + (length > 0 ? narrow(arguments) : std::string("-")));
   logSchemes(options);
   environment = as<ICoreWebView2Environment>(
       make<Object>(environmentTable, __uuidof(ICoreWebView2Environment)));
