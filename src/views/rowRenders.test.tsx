@@ -91,7 +91,7 @@ describe("row renders with 10,000 items listed", { timeout: 30_000 }, () => {
       () => {
         act(() => store.ctx.set({ uploading: true, uploadStatus: "1/2: a.txt" }));
         act(() => store.ctx.set({ uploadStatus: "2/2: b.txt" }));
-        expect(screen.getByRole("status", { name: "Caricamento file" })).toHaveTextContent(
+        expect(screen.getByRole("region", { name: "Caricamento file" })).toHaveTextContent(
           "2/2: b.txt",
         );
         act(() => store.ctx.set({ uploading: false, uploadStatus: "" }));
