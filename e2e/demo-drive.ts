@@ -25,6 +25,11 @@ export async function demoDrive(serviceOrigin: string) {
       const reply = await fetch(`${serviceOrigin}/api/drive/files?${query}`, { headers });
       return ((await reply.json()) as { files: StoredItem[] }).files;
     },
+    /** The bytes the account's files take up, as the root listing's storage reports them. */
+    async used(): Promise<number> {
+      const reply = await fetch(`${serviceOrigin}/api/drive/files`, { headers });
+      return ((await reply.json()) as { storage: { used: number } }).storage.used;
+    },
     /** Creates a folder in `parentId` (null: the root), as the page does; yields its uid. */
     async createFolder(name: string, parentId: string | null = null): Promise<string> {
       const reply = await fetch(`${serviceOrigin}/api/drive/files`, {
