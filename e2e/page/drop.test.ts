@@ -47,7 +47,12 @@ async function recordUploads(page: Page, serviceOrigin: string): Promise<string[
   await page.route(`${serviceOrigin}/api/drive/files`, async (route) => {
     if (route.request().method() === "POST") {
       lines.push(
-        (await page.getByRole("region", { name: "Caricamento file" }).textContent()) ?? "",
+        // The run's line, the banner's first text, without the figures beside it.
+        (await page
+          .getByRole("region", { name: "Caricamento file" })
+          .locator("span")
+          .first()
+          .textContent()) ?? "",
       );
     }
     await route.continue();
