@@ -40,6 +40,14 @@ export async function demoDrive(serviceOrigin: string) {
       if (!reply.ok) throw new Error(`folder ${name} refused: ${reply.status}`);
       return ((await reply.json()) as { uid: string }).uid;
     },
+    /** Deletes an item for ever, as the trash's "Elimina" does. */
+    async deleteForever(uid: string): Promise<void> {
+      const reply = await fetch(`${serviceOrigin}/api/drive/files/${uid}`, {
+        method: "DELETE",
+        headers,
+      });
+      if (!reply.ok) throw new Error(`deleting ${uid} refused: ${reply.status}`);
+    },
     /** The stored bytes of a file, through its download link. */
     async content(uid: string): Promise<Buffer> {
       const reply = await fetch(`${serviceOrigin}/api/drive/files/${uid}`, { headers });

@@ -51,6 +51,16 @@ async function createdUid(reply: Response): Promise<string | null> {
   }
 }
 
+/**
+ * Whether uploads follow their progress: the page's address may say "?uploadProgress=off",
+ * which sends each file as before its progress was followed, so that a measurement can set
+ * the two side by side in one build. The stop button then stops the run at the next file.
+ */
+function followsProgress(): boolean {
+  if (typeof location === "undefined") return true;
+  return new URLSearchParams(location.search).get("uploadProgress") !== "off";
+}
+
 /** An upload run under way, as the banner's stop button reaches it. */
 interface UploadRun {
   stop(): void;
@@ -109,10 +119,13 @@ export async function uploadFiles(ctx: PageContext, files: readonly File[]): Pro
     });
     let reply: Response;
     try {
-      reply = await sendWithProgress(authToken, uploadRequest(file, currentFolderId), {
-        signal: stopper.signal,
-        onProgress: meter.report,
-      });
+      const request = uploadRequest(file, currentFolderId);
+      reply = await (followsProgress()
+        ? sendWithProgress(authToken, request, {
+            signal: stopper.signal,
+            onProgress: meter.report,
+          })
+        : send(authToken, request));
     } catch {
       if (!stopper.signal.aborted) failed.push(...files.slice(index).map((f) => f.name));
       break;
