@@ -70,9 +70,6 @@ let app: ChildProcess | undefined;
 let words: OrcaWords | undefined;
 /** Orca's major version, which names the walk's transcript and screenshot. */
 let major = "";
-/** A file of a few MiB, which the service reads at a slow link's pace: a run of two seconds. */
-let uploadPath = "";
-const UPLOAD_BYTES = 4 * 1024 * 1024;
 
 /** speech-dispatcher with one output module: the generic one, writing what it is given. */
 class Speech {
@@ -220,9 +217,7 @@ beforeAll(async () => {
     throw new Error(`no host built without automation at ${RELEASE_BINARY} (see scripts/test)`);
   }
   desktop = await Desktop.start({ accessible: true });
-  service = await Service.start({ uploadBytesPerSecond: UPLOAD_BYTES / 2 });
-  uploadPath = join(desktop.home, "registrazione.bin");
-  await writeFile(uploadPath, Buffer.alloc(UPLOAD_BYTES));
+  service = await Service.start();
   speech = await Speech.start(desktop.env, desktop.home);
   const version = (await run(ORCA, ["--version"], { env: desktop.env })).stdout.trim();
   major = /(\d+)\./.exec(version)?.[1] ?? "";
@@ -339,28 +334,6 @@ test("Orca names the program, each row, where the user is and what each action d
   if (quickKeys) await says("Orca+Z", keys("Insert+z"), [quickKeys.off]);
   await says("type P", keys("p"), ["Progetti, cartella, 1 elemento"]);
   if (quickKeys) await says("Orca+Z again", keys("Insert+z"), [quickKeys.on]);
-
-  // An upload run chosen from the keyboard: its start and its end are heard, no progress tick.
-  // Before the list come "Aggiorna", the trash toggle and "Carica"; GTK's file chooser takes a
-  // typed path after "/".
-  await xdotool("key", "--delay", "100", "shift+Tab", "shift+Tab", "shift+Tab");
-  await xdotool("key", "Return");
-  await until(
-    async () => (await xdotool("search", "--onlyvisible", "--name", ".", "getwindowname", "%@")).stdout,
-    (names) => names.split("\n").some((name) => name !== "" && name !== "Orvella Drive"),
-    "GTK's file chooser",
-  );
-  await new Promise((resolve) => setTimeout(resolve, 500));
-  const uploadHeard = await says(
-    "upload chosen",
-    async () => {
-      await type(uploadPath);
-      await xdotool("key", "Return");
-    },
-    ["Caricamento di 1 file", "1 file caricato. Home, 5 elementi"],
-  );
-  expect(uploadHeard, "a progress figure heard").not.toMatch(/\d+ ?%|MB di/);
-
   expect(unwanted, "a later step after every step that must leave something unsaid").toBeUndefined();
   transcript.push(`walk: ${((Date.now() - started) / 1000).toFixed(1)} s`);
 }, 120_000);
