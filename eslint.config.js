@@ -28,13 +28,17 @@ export default tseslint.config(
     rules: { "no-control-regex": "off" },
   },
   {
-    // Every request of the page goes through authFetch or plainFetch.
+    // Every request of the page goes through authFetch, its progress variant or plainFetch.
     files: ["src/**/*.{ts,tsx}"],
     ignores: ["src/api/authFetch.ts", "src/**/*.test.{ts,tsx}", "src/test/**"],
     rules: {
       "no-restricted-globals": [
         "error",
         { name: "fetch", message: "Send requests through send(), authFetch or plainFetch." },
+        {
+          name: "XMLHttpRequest",
+          message: "Send requests through sendWithProgress() or authFetchWithProgress.",
+        },
       ],
       "no-restricted-properties": [
         "error",

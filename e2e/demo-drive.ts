@@ -25,6 +25,11 @@ export async function demoDrive(serviceOrigin: string) {
       const reply = await fetch(`${serviceOrigin}/api/drive/files?${query}`, { headers });
       return ((await reply.json()) as { files: StoredItem[] }).files;
     },
+    /** The bytes the account's files take up, as the root listing's storage reports them. */
+    async used(): Promise<number> {
+      const reply = await fetch(`${serviceOrigin}/api/drive/files`, { headers });
+      return ((await reply.json()) as { storage: { used: number } }).storage.used;
+    },
     /** Creates a folder in `parentId` (null: the root), as the page does; yields its uid. */
     async createFolder(name: string, parentId: string | null = null): Promise<string> {
       const reply = await fetch(`${serviceOrigin}/api/drive/files`, {
@@ -34,6 +39,14 @@ export async function demoDrive(serviceOrigin: string) {
       });
       if (!reply.ok) throw new Error(`folder ${name} refused: ${reply.status}`);
       return ((await reply.json()) as { uid: string }).uid;
+    },
+    /** Deletes an item for ever, as the trash's "Elimina" does. */
+    async deleteForever(uid: string): Promise<void> {
+      const reply = await fetch(`${serviceOrigin}/api/drive/files/${uid}`, {
+        method: "DELETE",
+        headers,
+      });
+      if (!reply.ok) throw new Error(`deleting ${uid} refused: ${reply.status}`);
     },
     /** The stored bytes of a file, through its download link. */
     async content(uid: string): Promise<Buffer> {

@@ -53,6 +53,8 @@ export interface AppOptions {
   bodyIdleMs?: number;
   /** Requests whose body is still arriving, at most; a further one is refused with 503. */
   maxUnfinishedRequests?: number;
+  /** Uploads are read no faster than this, as over a slow link (tests and benchmarks). */
+  uploadBytesPerSecond?: number;
 }
 
 type Env = { Bindings: NodeBindings; Variables: { account: Account } };
@@ -368,7 +370,7 @@ export function createApp(store: DriveStore, options: AppOptions): Hono<Env> {
     let file: { name: string; mimeType: string } | undefined;
     let parentPart: Buffer[] | undefined;
     try {
-      const pieces = bodyPieces(c, idleMs);
+      const pieces = bodyPieces(c, idleMs, options.uploadBytesPerSecond);
       await readMultipart(pieces, boundary, ({ headers, offset }): PartSink => {
         if (headers.name === "file") {
           if (file) fail(400, 'the form has more than one "file" part');

@@ -72,10 +72,23 @@ async function within<T>(next: Promise<T>, idleMs: number | undefined): Promise<
  * The body in pieces. On the Node server the socket's own stream is read directly: it pauses
  * the client as soon as the reader falls behind, so memory does not grow with the body. With
  * idleMs, a client that sends nothing for that long is refused with 408 and its connection
- * closed; the rest of its body is not waited for.
+ * closed; the rest of its body is not waited for. With bytesPerSecond, the body is read no
+ * faster than that, as over a slow link: the client's sending slows with it.
  */
-export async function* bodyPieces(c: Context, idleMs?: number): AsyncGenerator<Uint8Array> {
+export async function* bodyPieces(
+  c: Context,
+  idleMs?: number,
+  bytesPerSecond?: number,
+): AsyncGenerator<Uint8Array> {
   const request = c.req.raw;
+  const started = Date.now();
+  let taken = 0;
+  const keepPace = async (bytes: number) => {
+    if (bytesPerSecond === undefined) return;
+    taken += bytes;
+    const wait = started + (taken / bytesPerSecond) * 1000 - Date.now();
+    if (wait > 0) await new Promise((resolve) => setTimeout(resolve, wait));
+  };
   reading.set(request, "reading");
   const incoming = incomingOf(c);
   let waiting = false;
@@ -103,6 +116,7 @@ export async function* bodyPieces(c: Context, idleMs?: number): AsyncGenerator<U
           throw new Refusal(400, "the request body was cut short");
         }
         if (result.done) break;
+        await keepPace(result.value.byteLength);
         yield result.value;
       }
     } finally {

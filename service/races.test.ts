@@ -163,6 +163,7 @@ it("refuses an upload whose folder is deleted while its bytes arrive, leaving no
 it("leaves nothing of an upload whose client goes away mid-body", async () => {
   service = await startTestService({ demoAccount: { ...DEMO, quotaBytes: QUOTA } });
   const token = await service.signIn();
+  const usedBefore = (await service.list(token)).storage!.used;
   const upload = openUpload(token, "interrotto.bin");
   upload.reply.catch(() => undefined);
   await upload.send(FILE_SIZE / 2);
@@ -172,6 +173,7 @@ it("leaves nothing of an upload whose client goes away mid-body", async () => {
     await new Promise((resolve) => setTimeout(resolve, 10));
   }
   expect((await service.list(token, "?search=interrotto")).files).toEqual([]);
+  expect((await service.list(token)).storage!.used).toBe(usedBefore);
   // The room it had set aside in the quota is free again.
   const next = openUpload(token, "dopo.bin");
   await next.finish();

@@ -52,6 +52,8 @@ export interface ServiceOptions {
   bodyIdleMs?: number;
   /** Requests whose body is still arriving, at most; 100 by default. */
   maxUnfinishedRequests?: number;
+  /** Uploads are read no faster than this, as over a slow link; as fast as they come by default. */
+  uploadBytesPerSecond?: number;
 }
 
 export interface RunningService {
@@ -78,6 +80,7 @@ export async function startService(options: ServiceOptions): Promise<RunningServ
     behindProxy: options.behindProxy,
     bodyIdleMs: options.bodyIdleMs,
     maxUnfinishedRequests: options.maxUnfinishedRequests,
+    uploadBytesPerSecond: options.uploadBytesPerSecond,
   });
   const fetch = options.logRequests ? requestLog(app.fetch) : app.fetch;
 

@@ -10,7 +10,9 @@ import {
   percentText,
   quotaText,
   rowName,
+  sentText,
   sizeColumn,
+  timeLeftText,
 } from "./format";
 
 describe("formatSize", () => {
@@ -156,5 +158,24 @@ describe("a row's name for screen readers", () => {
     [{ name: 42, type: "file", en: null }, "42, file, 0 B"],
   ])("%j is read as %s", (item, name) => {
     expect(rowName(item as unknown as Parameters<typeof rowName>[0])).toBe(name);
+  });
+});
+
+describe("upload figures", () => {
+  it.each([
+    [0.2, "1 s rimanenti"],
+    [40, "40 s rimanenti"],
+    [59.5, "1 min rimanenti"],
+    [61, "2 min rimanenti"],
+    [3540, "59 min rimanenti"],
+    [3541, "1 h 0 min rimanenti"],
+    [3900, "1 h 5 min rimanenti"],
+  ])("%f seconds left are %j", (seconds, text) => {
+    expect(timeLeftText(seconds)).toBe(text);
+  });
+
+  it("gives the sent bytes of the size in the page's size format", () => {
+    expect(sentText(157_286_400, 314_572_800)).toBe("150 MB di 300 MB");
+    expect(sentText(0, 1536)).toBe("0 B di 1.5 KB");
   });
 });

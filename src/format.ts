@@ -140,3 +140,20 @@ export function percentText(percent: number): string {
 export function textOf(value: unknown): string {
   return typeof value === "string" || typeof value === "number" ? String(value) : "";
 }
+
+/** The file's sent bytes of its size, as "1.5 MB di 300 MB". */
+export function sentText(sent: number, total: number): string {
+  return `${formatSize(sent)} di ${formatSize(total)}`;
+}
+
+/**
+ * The time left of an upload, rounded up: seconds under a minute, minutes under an hour, then
+ * hours and minutes ("40 s rimanenti", "3 min rimanenti", "1 h 5 min rimanenti").
+ */
+export function timeLeftText(seconds: number): string {
+  const whole = Math.max(1, Math.ceil(seconds));
+  if (whole < 60) return `${whole} s rimanenti`;
+  const minutes = Math.ceil(whole / 60);
+  if (minutes < 60) return `${minutes} min rimanenti`;
+  return `${Math.floor(minutes / 60)} h ${minutes % 60} min rimanenti`;
+}

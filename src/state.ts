@@ -1,6 +1,7 @@
 // The page's one state record, its initial values and the context operations work through.
 import type { Crumb, DriveItem, StorageUsage } from "./api/types";
 import { TOKEN_KEY } from "./config";
+import type { UploadProgress } from "./operations/uploadProgress";
 
 export type ViewName = "login" | "main";
 
@@ -35,6 +36,8 @@ export interface PageState {
   trashMode: boolean;
   uploading: boolean;
   uploadStatus: string;
+  /** How far the file that `uploadStatus` names has got; read by the upload banner alone. */
+  uploadProgress: UploadProgress | null;
   newFolderOpen: boolean;
   newFolderName: string;
   dropActive: boolean;
@@ -77,6 +80,7 @@ export function initialState(storage: Pick<Storage, "getItem">): PageState {
     trashMode: false,
     uploading: false,
     uploadStatus: "",
+    uploadProgress: null,
     newFolderOpen: false,
     newFolderName: "",
     dropActive: false,

@@ -343,12 +343,17 @@ export class Service {
   private constructor(
     readonly dataDir: string,
     private readonly offeredVersion?: string,
+    private readonly uploadBytesPerSecond?: number,
   ) {}
 
-  static async start(options: { offeredVersion?: string } = {}): Promise<Service> {
+  /** uploadBytesPerSecond: uploads are read no faster, as over a slow link. */
+  static async start(
+    options: { offeredVersion?: string; uploadBytesPerSecond?: number } = {},
+  ): Promise<Service> {
     const service = new Service(
       await mkdtemp(join(tmpdir(), "orvella-host-e2e-service-")),
       options.offeredVersion,
+      options.uploadBytesPerSecond,
     );
     try {
       await service.resume();
@@ -376,6 +381,7 @@ export class Service {
       port: Number(url.port),
       demoAccount: DEMO,
       offeredVersion: this.offeredVersion,
+      uploadBytesPerSecond: this.uploadBytesPerSecond,
     }).catch((error: unknown) => {
       throw new Error(
         `cannot start the drive service on ${url.origin}, the origin the page is built ` +

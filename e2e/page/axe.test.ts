@@ -217,7 +217,7 @@ const STATES: [
       await (
         await chooser
       ).setFiles({ name: "a.txt", mimeType: "text/plain", buffer: Buffer.from("a") });
-      await page.getByRole("status", { name: "Caricamento file" }).waitFor();
+      await page.getByRole("region", { name: "Caricamento file" }).waitFor();
     },
   ],
   [

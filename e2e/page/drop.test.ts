@@ -47,7 +47,12 @@ async function recordUploads(page: Page, serviceOrigin: string): Promise<string[
   await page.route(`${serviceOrigin}/api/drive/files`, async (route) => {
     if (route.request().method() === "POST") {
       lines.push(
-        (await page.getByRole("status", { name: "Caricamento file" }).textContent()) ?? "",
+        // The run's line, the banner's first text, without the figures beside it.
+        (await page
+          .getByRole("region", { name: "Caricamento file" })
+          .locator("span")
+          .first()
+          .textContent()) ?? "",
       );
     }
     await route.continue();
@@ -312,7 +317,7 @@ describe("dropping on the main view", () => {
     await drag.over([450, 300]);
     await drag.drop([450, 300]);
 
-    const banner = page.getByRole("status", { name: "Caricamento file" });
+    const banner = page.getByRole("region", { name: "Caricamento file" });
     await banner.getByText("1/1: lento.txt", { exact: true }).waitFor();
     await expectStyle(banner, {
       padding: "6px 12px",

@@ -1,7 +1,13 @@
 // The nine requests of the drive protocol as pure descriptions, and the one way they are sent.
 import { APP_VERSION, DRIVE_API, SERVICE_ORIGIN } from "../config";
 import type { PageState } from "../state";
-import { authFetch, plainFetch, type FetchOptions } from "./authFetch";
+import {
+  authFetch,
+  authFetchWithProgress,
+  plainFetch,
+  type FetchOptions,
+  type ProgressOptions,
+} from "./authFetch";
 import type { ItemUpdate, LoginRequest, NewFolderRequest } from "./types";
 
 export interface ApiRequest {
@@ -106,4 +112,17 @@ export function updateCheckRequest(target: string): ApiRequest {
 /** Sends a request; rejects when the service is unreachable. */
 export function send(token: string, req: ApiRequest): Promise<Response> {
   return req.withToken ? authFetch(token, req.url, req.options) : plainFetch(req.url, req.options);
+}
+
+/**
+ * Sends a request whose body's progress is followed and which may be aborted; rejects when the
+ * service is unreachable or the request aborted. Only requests that carry the token go this way.
+ */
+export function sendWithProgress(
+  token: string,
+  req: ApiRequest,
+  progress: ProgressOptions,
+): Promise<Response> {
+  if (!req.withToken) throw new Error("only a request with the token follows its progress");
+  return authFetchWithProgress(token, req.url, req.options, progress);
 }

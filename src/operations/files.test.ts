@@ -2,7 +2,7 @@
 // which the test window's File class would lose on the way to the service.
 // @vitest-environment node
 import { delay, http, HttpResponse } from "msw";
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { DRIVE_API } from "../config";
 import type { PageContext, PageState } from "../state";
 import {
@@ -14,14 +14,21 @@ import {
   onDragOver,
   onDrop,
   restoreItem,
+  stopUpload,
   toggleFavorite,
   uploadChosenFiles,
   uploadFiles,
 } from "./files";
 import { signOut } from "./session";
+import { gate } from "../test/page";
+import { useFetchXhr, type OutgoingBody } from "../test/fetchXhr";
 import { formParts, listingsOf, makeContext, TOKEN, useDriveService } from "./testContext";
 
 const { server, sent } = useDriveService();
+const { pace } = useFetchXhr();
+afterEach(() => {
+  pace.current = () => {};
+});
 
 const FILES = `${DRIVE_API}/files`;
 const posts = () => sent.filter((r) => r.method === "POST");
@@ -490,5 +497,192 @@ describe("uploadChosenFiles", () => {
     expect(input.value).toBe("");
     const names = await Promise.all(posts().map((p) => uploadedName(p.request)));
     expect(names).toEqual(["a.txt", "b.txt"]);
+  });
+});
+
+describe("following and stopping an upload run", () => {
+  const sentNames = () => Promise.all(posts().map((p) => uploadedName(p.request)));
+
+  /** Holds every body before it leaves; `next` waits for the next one to be held. */
+  function holdBodies() {
+    const held: { body: OutgoingBody; release: () => void }[] = [];
+    let arrived = gate();
+    pace.current = (body) => {
+      const release = gate();
+      held.push({ body, release: release.open });
+      arrived.open();
+      arrived = gate();
+      return release.promise;
+    };
+    return {
+      held,
+      async next(count: number) {
+        while (held.length < count) await arrived.promise;
+        return held[count - 1];
+      },
+    };
+  }
+
+  it("reports the file's bytes, scaled from the form's, with no time left before there is data", async () => {
+    const bodies = holdBodies();
+    const t = makeContext();
+    const big = new File([new Uint8Array(10_000)], "grande.bin");
+    const run = uploadFiles(t.ctx, [big]);
+    expect(t.state().uploadProgress).toEqual({ sent: 0, total: 10_000, secondsLeft: null });
+    const { body, release } = await bodies.next(1);
+    expect(body.total).toBeGreaterThan(10_000);
+    body.progress(body.total / 2);
+    expect(t.state().uploadProgress).toEqual({ sent: 5_000, total: 10_000, secondsLeft: null });
+    release();
+    await run;
+    expect(t.state()).toMatchObject({ uploading: false, uploadStatus: "", uploadProgress: null });
+  });
+
+  // Stop as the banner's button gives it at each step of a run of three files.
+  it.each([
+    { when: "before the first byte", sentFiles: [], stopAt: "held a.txt" },
+    { when: "mid-file", sentFiles: [], stopAt: "half of a.txt" },
+    { when: "between files", sentFiles: ["a.txt"], stopAt: "a.txt done" },
+  ])("a stop $when sends no further file and ends with one listing", async (c) => {
+    const t = makeContext();
+    const set = t.ctx.set.bind(t.ctx);
+    t.ctx.set = (patch) => {
+      set(patch);
+      if (c.stopAt === "a.txt done" && patch.notice?.text === "a.txt caricato") stopUpload(t.ctx);
+    };
+    pace.current = (body) => {
+      if (c.stopAt === "held a.txt") stopUpload(t.ctx);
+      if (c.stopAt === "half of a.txt") {
+        body.progress(body.total / 2);
+        expect(t.state().uploadProgress?.sent).toBeGreaterThan(0);
+        stopUpload(t.ctx);
+      }
+      expect(body.aborted).toBe(c.stopAt !== "a.txt done");
+    };
+    await uploadFiles(t.ctx, [file("a.txt"), file("b.txt"), file("c.txt")]);
+
+    expect(await sentNames()).toEqual(c.sentFiles);
+    expect(t.state()).toMatchObject({
+      uploading: false,
+      uploadStatus: "",
+      uploadProgress: null,
+      alert: null,
+    });
+    expect(listingsOf(sent)).toEqual([""]);
+    const done = c.sentFiles.length === 1 ? "1 file caricato" : "0 file caricati";
+    expect(t.state().notice?.text).toBe(`Caricamento interrotto, ${done}. Home, 0 elementi`);
+  });
+
+  it("with two runs side by side, stops the one the banner shows and lets the other end", async () => {
+    const bodies = holdBodies();
+    const t = makeContext();
+    const first = uploadFiles(t.ctx, [file("a1.txt"), file("a2.txt")]);
+    const a1 = await bodies.next(1);
+    const second = uploadFiles(t.ctx, [file("b1.txt"), file("b2.txt")]);
+    const b1 = await bodies.next(2);
+    expect(t.state().uploadStatus).toBe("1/2: b1.txt");
+
+    stopUpload(t.ctx);
+    expect(b1.body.aborted).toBe(true);
+    expect(a1.body.aborted).toBe(false);
+    await second;
+    // The first run to end hides the banner; the other goes on unseen.
+    expect(t.state()).toMatchObject({ uploading: false, uploadStatus: "" });
+    // The stop button now reaches no run: the banner that showed it is gone.
+    stopUpload(t.ctx);
+    a1.release();
+    (await bodies.next(3)).release();
+    await first;
+
+    expect(await sentNames()).toEqual(["a1.txt", "a2.txt"]);
+    expect(listingsOf(sent)).toEqual(["", ""]);
+  });
+
+  it("announces the start and each file done, never a progress tick", async () => {
+    const t = makeContext();
+    pace.current = (body) => {
+      for (const part of [4, 3, 2]) body.progress(body.total / part);
+    };
+    await uploadFiles(t.ctx, [file("a.txt"), file("b.txt"), file("c.txt")]);
+    const notices = t.patches.flatMap((p) => (p.notice ? [p.notice.text] : []));
+    expect(notices).toEqual([
+      "Caricamento di 3 file",
+      "a.txt caricato",
+      "b.txt caricato",
+      "3 file caricati. Caricamento...",
+      "3 file caricati. Home, 0 elementi",
+    ]);
+  });
+});
+
+describe("the desktop notification of a run's end", () => {
+  const shown: { title: string; body?: string }[] = [];
+  let permission: NotificationPermission;
+  const asked = vi.fn(async () => permission);
+
+  class StubNotification {
+    static get permission() {
+      return permission;
+    }
+    static requestPermission = asked;
+    onclick: (() => void) | null = null;
+    constructor(title: string, options?: NotificationOptions) {
+      shown.push({ title, body: options?.body });
+    }
+  }
+
+  // The file runs without a document: both are set here and taken away after each test.
+  function window(focused: boolean) {
+    Object.assign(globalThis, {
+      Notification: StubNotification,
+      document: { hasFocus: () => focused },
+    });
+  }
+
+  afterEach(() => {
+    const globals = globalThis as Record<string, unknown>;
+    delete globals.Notification;
+    delete globals.document;
+    shown.length = 0;
+    asked.mockClear();
+  });
+
+  it.each([
+    { permission: "granted", focused: false, refused: 1, body: "Caricati 2 file su 3" },
+    { permission: "granted", focused: false, refused: 0, body: "Caricati 3 file su 3" },
+    { permission: "granted", focused: true, refused: 1, body: null },
+    { permission: "denied", focused: false, refused: 1, body: null },
+    { permission: "default", focused: false, refused: 1, body: null },
+  ] as const)(
+    "permission $permission, window focused $focused: $body",
+    async ({ permission: given, focused, refused, body }) => {
+      permission = given;
+      window(focused);
+      server.use(
+        http.post(FILES, async ({ request }) => {
+          const name = await uploadedName(request);
+          return HttpResponse.json({}, { status: refused > 0 && name === "b.txt" ? 413 : 201 });
+        }),
+      );
+      await uploadFiles(makeContext().ctx, [file("a.txt"), file("b.txt"), file("c.txt")]);
+      expect(shown).toEqual(body === null ? [] : [{ title: "Orvella Drive", body }]);
+      // Asked once at the start, and only of a user who has not answered.
+      expect(asked).toHaveBeenCalledTimes(given === "default" ? 1 : 0);
+    },
+  );
+
+  it("says one file in the singular", async () => {
+    permission = "granted";
+    window(false);
+    await uploadFiles(makeContext().ctx, [file("solo.txt")]);
+    expect(shown).toEqual([{ title: "Orvella Drive", body: "Caricato 1 file su 1" }]);
+  });
+
+  it("shows nothing for a run without files", async () => {
+    permission = "default";
+    window(false);
+    await uploadFiles(makeContext().ctx, []);
+    expect(shown).toEqual([]);
+    expect(asked).not.toHaveBeenCalled();
   });
 });

@@ -10,11 +10,14 @@ import {
   itemReadRequest,
   itemUpdateRequest,
   send,
+  sendWithProgress,
   uploadRequest,
 } from "../api/requests";
 import type { PageContext } from "../state";
 import { announce, announceFailure } from "./announce";
+import { askNoticePermission, noticeRunEnd } from "./desktopNotice";
 import { loadListing } from "./listing";
+import { createProgressMeter } from "./uploadProgress";
 
 /** Creates a folder named as typed in the open folder (the one beneath a search or the trash). */
 export async function createFolder(ctx: PageContext): Promise<void> {
@@ -49,34 +52,100 @@ async function createdUid(reply: Response): Promise<string | null> {
 }
 
 /**
+ * Whether uploads follow their progress: the page's address may say "?uploadProgress=off",
+ * which sends each file as before its progress was followed, so that a measurement can set
+ * the two side by side in one build. The stop button then stops the run at the next file.
+ */
+function followsProgress(): boolean {
+  if (typeof location === "undefined") return true;
+  return new URLSearchParams(location.search).get("uploadProgress") !== "off";
+}
+
+/** An upload run under way, as the banner's stop button reaches it. */
+interface UploadRun {
+  stop(): void;
+}
+
+/**
+ * The run that the banner shows: the last to write `uploadStatus`. Two runs side by side write
+ * it in turn, and the stop button stops the one whose file it names.
+ */
+const shownRun = new WeakMap<PageContext, UploadRun>();
+
+/**
+ * Stops the run that the banner shows: its file under way is aborted, no further file is sent,
+ * and the run ends as any run does, with its listing. Nothing happens when no run is shown.
+ */
+export function stopUpload(ctx: PageContext): void {
+  shownRun.get(ctx)?.stop();
+}
+
+/**
  * Uploads the files one at a time into the folder open when the run starts. A file the service
- * refuses is passed over; an unreachable service ends the run. One listing follows the run.
+ * refuses is passed over; an unreachable service, or the banner's stop, ends the run. One
+ * listing follows the run. While a file is on its way `uploadProgress` follows it, a few times
+ * a second and only for the run that the banner shows.
  * The run belongs to the session it began in: once that has ended (sign-out, which also hides
  * the banner), it sends no further file and changes nothing.
  */
 export async function uploadFiles(ctx: PageContext, files: readonly File[]): Promise<void> {
   const { authToken, currentFolderId } = ctx.get();
   const sessionEnded = () => ctx.get().authToken !== authToken;
+  const stopper = new AbortController();
+  const run: UploadRun = { stop: () => stopper.abort() };
+  const isShown = () => shownRun.get(ctx) === run;
   ctx.set({ uploading: true });
+  if (files.length > 0) {
+    askNoticePermission();
+    announce(
+      ctx,
+      files.length === 1 ? "Caricamento di 1 file" : `Caricamento di ${files.length} file`,
+    );
+  }
   let sent = 0;
   const failed: string[] = [];
   for (const [index, file] of files.entries()) {
     if (sessionEnded()) return;
-    ctx.set({ uploadStatus: `${index + 1}/${files.length}: ${file.name}` });
+    if (stopper.signal.aborted) break;
+    shownRun.set(ctx, run);
+    ctx.set({
+      uploadStatus: `${index + 1}/${files.length}: ${file.name}`,
+      uploadProgress: { sent: 0, total: file.size, secondsLeft: null },
+    });
+    // Stopped by what the new line drew (or said): the file is not sent.
+    if (stopper.signal.aborted) break;
+    const meter = createProgressMeter(file.size, (uploadProgress) => {
+      if (isShown() && !sessionEnded()) ctx.set({ uploadProgress });
+    });
     let reply: Response;
     try {
-      reply = await send(authToken, uploadRequest(file, currentFolderId));
+      const request = uploadRequest(file, currentFolderId);
+      reply = await (followsProgress()
+        ? sendWithProgress(authToken, request, {
+            signal: stopper.signal,
+            onProgress: meter.report,
+          })
+        : send(authToken, request));
     } catch {
-      failed.push(...files.slice(index).map((f) => f.name));
+      if (!stopper.signal.aborted) failed.push(...files.slice(index).map((f) => f.name));
       break;
+    } finally {
+      meter.stop();
     }
-    if (reply.ok) sent++;
-    else failed.push(file.name);
+    if (reply.ok) {
+      sent++;
+      if (index < files.length - 1 && !sessionEnded()) announce(ctx, `${file.name} caricato`);
+    } else {
+      failed.push(file.name);
+    }
   }
   if (sessionEnded()) return;
-  ctx.set({ uploading: false, uploadStatus: "" });
+  if (isShown()) shownRun.delete(ctx);
+  ctx.set({ uploading: false, uploadStatus: "", uploadProgress: null });
+  if (files.length > 0) noticeRunEnd(sent, files.length);
   if (failed.length > 0) announceFailure(ctx, `Caricamento non riuscito: ${failed.join(", ")}`);
-  await loadListing(ctx, sent === 1 ? "1 file caricato" : `${sent} file caricati`);
+  const done = sent === 1 ? "1 file caricato" : `${sent} file caricati`;
+  await loadListing(ctx, stopper.signal.aborted ? `Caricamento interrotto, ${done}` : done);
 }
 
 /**

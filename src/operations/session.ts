@@ -123,5 +123,12 @@ async function requestToken(email: string, password: string): Promise<string | {
  */
 export function signOut(ctx: PageContext): void {
   forgetStoredToken(ctx);
-  ctx.set({ authToken: "", view: "login", passwordInput: "", uploading: false, uploadStatus: "" });
+  ctx.set({
+    authToken: "",
+    view: "login",
+    passwordInput: "",
+    uploading: false,
+    uploadStatus: "",
+    uploadProgress: null,
+  });
 }

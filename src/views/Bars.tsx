@@ -4,7 +4,9 @@ import { CircleArrowDown, Folder, RefreshCw, Upload, X } from "lucide-react";
 import type { CSSProperties } from "react";
 import { useField, usePageContext } from "../context";
 import { DOWNLOAD_PAGE_URL } from "../config";
-import { createFolder } from "../operations/files";
+import { sentText, timeLeftText } from "../format";
+import { createFolder, stopUpload } from "../operations/files";
+import { percentSent } from "../operations/uploadProgress";
 import type { PageContext } from "../state";
 import { bareButtonStyle, palette, rowStyle, rule, textColour } from "../styles";
 import { focusFileArea, newFolderOpener } from "./openers";
@@ -93,19 +95,98 @@ const uploadBannerStyle: CSSProperties = {
   fontSize: 12,
 };
 
+const progressTrackStyle: CSSProperties = {
+  width: 120,
+  height: 6,
+  borderRadius: 3,
+  background: palette.uploadBannerBorder,
+  overflow: "hidden",
+  flexShrink: 0,
+};
+
+const stopButtonStyle: CSSProperties = {
+  ...bareButtonStyle,
+  marginLeft: "auto",
+  padding: "2px 8px",
+  border: `1px solid ${palette.uploadBannerBorder}`,
+  borderRadius: 8,
+  fontSize: 12,
+  color: palette.text,
+};
+
+/**
+ * Stops the run that the banner shows. The banner goes with the run: a focus inside it moves
+ * to the list first, so that it is not lost with the banner.
+ */
+function stopShownRun(ctx: PageContext, banner: HTMLElement) {
+  if (banner.contains(document.activeElement)) focusFileArea();
+  stopUpload(ctx);
+}
+
+/**
+ * The run's progress line, how far its file has got and the stop button. The banner is no
+ * live region: the run's start, each file done and its end are announced, never a tick.
+ */
 export function UploadBanner() {
+  const ctx = usePageContext();
   const status = useField("uploadStatus");
   return (
-    <div role="status" aria-label="Caricamento file" style={uploadBannerStyle}>
+    <div
+      role="region"
+      aria-label="Caricamento file"
+      style={uploadBannerStyle}
+      onKeyDown={(e) => {
+        if (e.key === "Escape") {
+          e.preventDefault();
+          stopShownRun(ctx, e.currentTarget);
+        }
+      }}
+    >
       {/* "spin" is defined in the document's base styles: the policy admits only the style
           element that carries the document's nonce, so the banner cannot bring its own. */}
       <RefreshCw
         size={13}
         color={palette.accentDeep}
         style={{ animation: "spin 1s linear infinite" }}
+        aria-hidden="true"
       />
       <span>{status}</span>
+      <FileProgress />
+      <button
+        type="button"
+        style={stopButtonStyle}
+        onClick={(e) => stopShownRun(ctx, e.currentTarget.parentElement!)}
+      >
+        Interrompi
+      </button>
     </div>
+  );
+}
+
+/** The figures of the file under way: the only part of the page that a progress tick redraws. */
+function FileProgress() {
+  const progress = useField("uploadProgress");
+  if (progress === null) return null;
+  const percent = percentSent(progress);
+  const sent = sentText(progress.sent, progress.total);
+  const left = progress.secondsLeft === null ? null : timeLeftText(progress.secondsLeft);
+  return (
+    <>
+      <div
+        role="progressbar"
+        aria-label="Avanzamento del file"
+        aria-valuemin={0}
+        aria-valuemax={100}
+        aria-valuenow={percent}
+        aria-valuetext={[`${percent}%`, sent, left].filter((t) => t !== null).join(", ")}
+        style={progressTrackStyle}
+      >
+        <div style={{ width: `${percent}%`, height: "100%", background: palette.accentDeep }} />
+      </div>
+      <span style={{ fontVariantNumeric: "tabular-nums" }}>{percent}%</span>
+      <span>{sent}</span>
+      {left !== null && <span>{left}</span>}
+    </>
   );
 }
 

@@ -87,14 +87,20 @@ describe("row renders with 10,000 items listed", { timeout: 30_000 }, () => {
       },
     ],
     [
-      "the upload banner and its progress",
+      "the upload banner and its progress ticks",
       () => {
         act(() => store.ctx.set({ uploading: true, uploadStatus: "1/2: a.txt" }));
         act(() => store.ctx.set({ uploadStatus: "2/2: b.txt" }));
-        expect(screen.getByRole("status", { name: "Caricamento file" })).toHaveTextContent(
+        expect(screen.getByRole("region", { name: "Caricamento file" })).toHaveTextContent(
           "2/2: b.txt",
         );
-        act(() => store.ctx.set({ uploading: false, uploadStatus: "" }));
+        for (const sent of [1000, 2000, 3000]) {
+          act(() =>
+            store.ctx.set({ uploadProgress: { sent, total: 4000, secondsLeft: sent / 1000 } }),
+          );
+        }
+        expect(screen.getByRole("progressbar")).toHaveAttribute("aria-valuenow", "75");
+        act(() => store.ctx.set({ uploading: false, uploadStatus: "", uploadProgress: null }));
       },
     ],
     [

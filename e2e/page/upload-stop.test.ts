@@ -1,0 +1,54 @@
+// Stopping an upload mid-file in Chromium against the local drive service: the browser's own
+// network throttling keeps a large file on its way long enough to see its progress and stop it.
+import { mkdtemp, readdir, rm, truncate, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { afterAll, beforeAll, expect } from "vitest";
+import { demoDrive } from "../demo-drive";
+import { signInAsDemo, test } from "./fixtures";
+
+const MIB = 1024 * 1024;
+let files: string;
+
+beforeAll(async () => {
+  files = await mkdtemp(join(tmpdir(), "orvella-e2e-upload-"));
+});
+afterAll(() => rm(files, { recursive: true }));
+
+test("Esc in the banner stops a file mid-way and the service keeps nothing of it", async ({
+  page,
+  harness,
+}) => {
+  await signInAsDemo(page, harness.pageUrl);
+  const drive = await demoDrive(harness.serviceOrigin);
+  const usedBefore = await drive.used();
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send("Network.enable");
+  await cdp.send("Network.emulateNetworkConditions", {
+    offline: false,
+    latency: 0,
+    downloadThroughput: -1,
+    uploadThroughput: 4 * MIB,
+  });
+  const path = join(files, "grande.bin");
+  await writeFile(path, "");
+  await truncate(path, 64 * MIB);
+  await page.locator("input[type=file]").setInputFiles(path);
+
+  const bar = page.getByRole("progressbar", { name: "Avanzamento del file" });
+  await expect
+    .poll(async () => Number(await bar.getAttribute("aria-valuenow")), { timeout: 10_000 })
+    .toBeGreaterThan(0);
+  expect(Number(await bar.getAttribute("aria-valuenow"))).toBeLessThan(100);
+  await page.getByRole("button", { name: "Interrompi" }).focus();
+  await page.keyboard.press("Escape");
+
+  await page.getByRole("region", { name: "Caricamento file" }).waitFor({ state: "detached" });
+  // The focus left the banner for the list's row.
+  expect(await page.evaluate(() => document.activeElement?.closest("tbody") !== null)).toBe(true);
+  await expect
+    .poll(() => readdir(join(harness.dataDir, "uploads")), { timeout: 10_000 })
+    .toEqual([]);
+  expect((await drive.list("search=grande")).map((item) => item.name)).toEqual([]);
+  expect(await drive.used()).toBe(usedBefore);
+});
