@@ -7,19 +7,14 @@
 #include "shell/gtk/activation.h"
 #include "shell/gtk/automation.h"
 #include "shell/gtk/pixbuf.h"
+#include "shell/window_settings.h"
 
 namespace orvella::shell::gtk {
 namespace {
 
 using config::WindowConfig;
 
-// Window settings this backend cannot honour; an entry that asks for one is refused rather
-// than opened differently from what it says.
-struct UnsupportedSetting {
-  std::string_view name;
-  bool (*requested)(const WindowConfig&);
-};
-
+// Window settings this backend cannot honour.
 constexpr UnsupportedSetting kUnsupportedSettings[] = {
     {"transparent", [](const WindowConfig& w) { return w.transparent; }},
     {"contentProtected", [](const WindowConfig& w) { return w.contentProtected; }},
@@ -30,16 +25,6 @@ constexpr UnsupportedSetting kUnsupportedSettings[] = {
     // The shadow of a framed window is the window manager's to draw.
     {"shadow off", [](const WindowConfig& w) { return !w.shadow; }},
 };
-
-Result<> checkSupported(const WindowConfig& entry) {
-  for (const auto& setting : kUnsupportedSettings) {
-    if (setting.requested(entry)) {
-      return std::unexpected("window " + entry.label + ": " + std::string(setting.name) +
-                             " is not supported on this platform");
-    }
-  }
-  return {};
-}
 
 void applyGeometry(GtkWindow* window, GtkWidget* view, const WindowConfig& entry) {
   gtk_window_set_default_size(window, entry.width, entry.height);
@@ -150,7 +135,7 @@ ViewId nextViewId = 1;
 Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkApplication* app, WebKitWebContext* web,
                                                      const WindowConfig& entry,
                                                      const WindowSource& source) {
-  if (auto supported = checkSupported(entry); !supported) {
+  if (auto supported = refuseUnsupported(entry, kUnsupportedSettings); !supported) {
     return std::unexpected(supported.error());
   }
   auto view = makeWebView(web, entry, source.pageScripts);

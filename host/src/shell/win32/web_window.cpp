@@ -5,6 +5,7 @@
 
 #include "config/origin.h"
 #include "shell/win32/text.h"
+#include "shell/window_settings.h"
 
 namespace orvella::shell::win32 {
 namespace {
@@ -13,13 +14,7 @@ using config::WindowConfig;
 
 constexpr const wchar_t* kWindowClass = L"OrvellaDriveWindow";
 
-// Window settings this backend cannot honour; an entry that asks for one is refused rather
-// than opened differently from what it says.
-struct UnsupportedSetting {
-  std::string_view name;
-  bool (*requested)(const WindowConfig&);
-};
-
+// Window settings this backend cannot honour.
 constexpr UnsupportedSetting kUnsupportedSettings[] = {
     {"transparent", [](const WindowConfig& w) { return w.transparent; }},
     {"contentProtected", [](const WindowConfig& w) { return w.contentProtected; }},
@@ -33,16 +28,6 @@ constexpr UnsupportedSetting kUnsupportedSettings[] = {
     // The system draws the shadow of a framed window.
     {"shadow off", [](const WindowConfig& w) { return !w.shadow; }},
 };
-
-Result<> checkSupported(const WindowConfig& entry) {
-  for (const auto& setting : kUnsupportedSettings) {
-    if (setting.requested(entry)) {
-      return std::unexpected("window " + entry.label + ": " + std::string(setting.name) +
-                             " is not supported on this platform");
-    }
-  }
-  return {};
-}
 
 DWORD styleOf(const WindowConfig& entry) {
   DWORD style = entry.decorations ? WS_OVERLAPPEDWINDOW : (WS_POPUP | WS_THICKFRAME);
@@ -124,7 +109,7 @@ std::string addressOf(ICoreWebView2NavigationStartingEventArgs* args) {
 
 Result<std::unique_ptr<WebWindow>> WebWindow::create(const WindowConfig& entry,
                                                      WindowSource source) {
-  if (auto supported = checkSupported(entry); !supported) {
+  if (auto supported = refuseUnsupported(entry, kUnsupportedSettings); !supported) {
     return std::unexpected(supported.error());
   }
   registerClass();
@@ -236,22 +221,13 @@ void WebWindow::addHandlers() {
       source_.openElsewhere(address);
     }
   };
-  view_->add_NavigationStarting(
-      makeHandler<ICoreWebView2NavigationStartingEventHandler>(
-          [decide](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-            decide(args);
-            return S_OK;
-          })
-          .get(),
-      &token);
-  view_->add_FrameNavigationStarting(
-      makeHandler<ICoreWebView2NavigationStartingEventHandler>(
-          [decide](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-            decide(args);
-            return S_OK;
-          })
-          .get(),
-      &token);
+  const auto navigationStarting = makeHandler<ICoreWebView2NavigationStartingEventHandler>(
+      [decide](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+        decide(args);
+        return S_OK;
+      });
+  view_->add_NavigationStarting(navigationStarting.get(), &token);
+  view_->add_FrameNavigationStarting(navigationStarting.get(), &token);
 
   // A new window is never opened as such; the policy may send its address elsewhere.
   view_->add_NewWindowRequested(
