@@ -44,8 +44,12 @@ test("Esc in the banner stops a file mid-way and the service keeps nothing of it
   await page.keyboard.press("Escape");
 
   await page.getByRole("region", { name: "Caricamento file" }).waitFor({ state: "detached" });
-  // The focus left the banner for the list's row.
-  expect(await page.evaluate(() => document.activeElement?.closest("tbody") !== null)).toBe(true);
+  // The focus leaves the banner for the list's row once the listing that ends the run is drawn.
+  await expect
+    .poll(() => page.evaluate(() => document.activeElement?.closest("tbody") !== null), {
+      timeout: 10_000,
+    })
+    .toBe(true);
   await expect
     .poll(() => readdir(join(harness.dataDir, "uploads")), { timeout: 10_000 })
     .toEqual([]);
