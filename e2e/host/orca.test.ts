@@ -3,10 +3,11 @@
 // an Italian locale. Orca speaks through speech-dispatcher, whose generic module writes each
 // utterance to a file instead of a synthesiser (audio, had it any, goes to libao's null driver).
 // The walk signs in, moves through the rows, opens a folder and comes back, moves a file to the
-// trash and refreshes with the service stopped, and checks what was said at each step. Orca's
-// own words (roles, its start) and some of its ways differ between its versions: they are keyed
-// to the version. ORVELLA_ORCA names another Orca than the system's (scripts/test runs the walk
-// again with the one scripts/orca-newer unpacks).
+// trash, refreshes with the service stopped and uploads a file chosen in GTK's file chooser,
+// and checks what was said at each step. Orca's own words (roles, its start) and some of its
+// ways differ between its versions: they are keyed to the version. ORVELLA_ORCA names another
+// Orca than the system's (scripts/test runs the walk again with the one scripts/orca-newer
+// unpacks).
 import { execFile, spawn, type ChildProcess } from "node:child_process";
 import { existsSync } from "node:fs";
 import { mkdir, readFile, writeFile } from "node:fs/promises";
@@ -70,6 +71,9 @@ let app: ChildProcess | undefined;
 let words: OrcaWords | undefined;
 /** Orca's major version, which names the walk's transcript and screenshot. */
 let major = "";
+/** A file of a few MiB, which the service reads at a slow link's pace: a run of two seconds. */
+let uploadPath = "";
+const UPLOAD_BYTES = 4 * 1024 * 1024;
 
 /** speech-dispatcher with one output module: the generic one, writing what it is given. */
 class Speech {
@@ -201,6 +205,7 @@ const xdotool = (...args: string[]) => run("xdotool", args, { env: desktop.env }
 // of a second apart, typed text a fiftieth.
 const keys = (...names: string[]) => () => xdotool("key", "--delay", "100", ...names);
 const type = (text: string) => xdotool("type", "--delay", "20", text);
+const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
 async function tree(): Promise<string> {
   return (await run("/usr/bin/python3", [TREE_READER], { env: desktop.env })).stdout;
@@ -216,8 +221,11 @@ beforeAll(async () => {
   if (!existsSync(RELEASE_BINARY)) {
     throw new Error(`no host built without automation at ${RELEASE_BINARY} (see scripts/test)`);
   }
-  desktop = await Desktop.start({ accessible: true });
-  service = await Service.start();
+  desktop = await Desktop.start({ accessible: true, windowManager: true });
+  service = await Service.start({ uploadBytesPerSecond: UPLOAD_BYTES / 2 });
+  await mkdir(OUT_FOLDER, { recursive: true });
+  uploadPath = join(desktop.home, "registrazione.bin");
+  await writeFile(uploadPath, Buffer.alloc(UPLOAD_BYTES));
   speech = await Speech.start(desktop.env, desktop.home);
   const version = (await run(ORCA, ["--version"], { env: desktop.env })).stdout.trim();
   major = /(\d+)\./.exec(version)?.[1] ?? "";
@@ -233,7 +241,6 @@ beforeAll(async () => {
 }, 60_000);
 
 afterAll(async () => {
-  await mkdir(OUT_FOLDER, { recursive: true });
   if (speech) {
     const lines = await speech.lines();
     const walk = steps.map(({ step, from }, i) => {
@@ -334,6 +341,40 @@ test("Orca names the program, each row, where the user is and what each action d
   if (quickKeys) await says("Orca+Z", keys("Insert+z"), [quickKeys.off]);
   await says("type P", keys("p"), ["Progetti, cartella, 1 elemento"]);
   if (quickKeys) await says("Orca+Z again", keys("Insert+z"), [quickKeys.on]);
+
+  // An upload run chosen from the keyboard: its start (the stop button that the page gives the
+  // focus, described by the run's line) and its end (the row its listing lands on) are heard,
+  // no progress tick of the page's.
+  // Before the list come "Aggiorna", the trash toggle and "Carica". GTK's file chooser takes a
+  // path in its location field (Ctrl+L), once the field is there; a Return that its completion
+  // list takes leaves the chooser open, and the person presses it again.
+  const otherWindows = async () =>
+    (await xdotool("search", "--onlyvisible", "--name", ".", "getwindowname", "%@")).stdout
+      .split("\n")
+      .filter((name) => name !== "" && name !== "Orvella Drive");
+  await xdotool("key", "--delay", "100", "shift+Tab", "shift+Tab", "shift+Tab");
+  await xdotool("key", "Return");
+  await until(otherWindows, (names) => names.length > 0, "GTK's file chooser");
+  await pause(500);
+  const uploadHeard = await says(
+    "upload chosen",
+    async () => {
+      await xdotool("key", "ctrl+l");
+      await pause(700);
+      await type(uploadPath);
+      await pause(700);
+      await xdotool("key", "End");
+      for (let presses = 0; presses < 3 && (await otherWindows()).length > 0; presses++) {
+        await xdotool("key", "Return");
+        await until(otherWindows, (names) => names.length === 0, "the chooser closing", 1500).catch(
+          () => {},
+        );
+      }
+    },
+    ["Interrompi", "1/1: registrazione.bin", "1 file caricato. Home, 5 elementi"],
+  );
+  expect(uploadHeard, "a progress figure heard").not.toMatch(/\d+ ?%|MB di/);
+
   expect(unwanted, "a later step after every step that must leave something unsaid").toBeUndefined();
   transcript.push(`walk: ${((Date.now() - started) / 1000).toFixed(1)} s`);
 }, 120_000);

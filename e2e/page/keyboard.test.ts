@@ -145,7 +145,8 @@ describe("the page from the keyboard", () => {
       [["Tab", "Tab", "Tab", "Tab", "Tab"], "row:Tramonto.svg"],
     ]);
 
-    // Upload: the picker opens from "Carica"; the announcement follows.
+    // Upload: the picker opens from "Carica"; the announcement follows, and the focus goes to the
+    // banner's stop button while the run lasts, then to the row that the run's listing lands on.
     await walk(page, [[["Shift+Tab", "Shift+Tab", "Shift+Tab"], "button:Carica"]]);
     const chooser = page.waitForEvent("filechooser");
     // Space: headless Chromium runs the picker's click for Enter too, but shows no picker.
@@ -154,7 +155,7 @@ describe("the page from the keyboard", () => {
       await chooser
     ).setFiles({ name: "nota.txt", mimeType: "text/plain", buffer: Buffer.from("ciao") });
     await expect.poll(() => said(page, "status")).toMatch(/^1 file caricato\. /);
-    await walk(page, [[["Tab", "Tab", "Tab"], "row:Tramonto.svg"]]);
+    await walk(page, [[[], "row:Tramonto.svg"]]);
 
     // Download: Enter on a file opens its link in a new window.
     // The new window downloads and closes; its request is what shows the link was opened.

@@ -10,6 +10,14 @@ import { signInAsDemo, test } from "./fixtures";
 const MIB = 1024 * 1024;
 let files: string;
 
+/** The text of the elements that describe `element`, as a reader gets it. */
+const description = (element: Element) =>
+  (element.getAttribute("aria-describedby") ?? "")
+    .split(" ")
+    .map((id) => document.getElementById(id)?.textContent ?? "")
+    .join(" ")
+    .trim();
+
 beforeAll(async () => {
   files = await mkdtemp(join(tmpdir(), "orvella-e2e-upload-"));
 });
@@ -55,4 +63,33 @@ test("Esc in the banner stops a file mid-way and the service keeps nothing of it
     .toEqual([]);
   expect((await drive.list("search=grande")).map((item) => item.name)).toEqual([]);
   expect(await drive.used()).toBe(usedBefore);
+});
+
+test("a run chosen in the picker has the focus from start to end: its stop button, then the row its listing lands on", async ({
+  page,
+  harness,
+}) => {
+  await signInAsDemo(page, harness.pageUrl);
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send("Network.enable");
+  await cdp.send("Network.emulateNetworkConditions", {
+    offline: false,
+    latency: 0,
+    downloadThroughput: -1,
+    uploadThroughput: 2 * MIB,
+  });
+  const path = join(files, "registrazione.bin");
+  await writeFile(path, "");
+  await truncate(path, 2 * MIB);
+  await page.getByRole("button", { name: "Carica", exact: true }).focus();
+  await page.locator("input[type=file]").setInputFiles(path);
+
+  const stop = page.getByRole("button", { name: "Interrompi" });
+  await expect.poll(() => stop.evaluate((button) => button === document.activeElement)).toBe(true);
+  expect(await stop.evaluate(description)).toBe("1/1: registrazione.bin");
+
+  await page.getByRole("region", { name: "Caricamento file" }).waitFor({ state: "detached" });
+  const focused = page.locator("tbody > tr:focus");
+  await focused.waitFor({ timeout: 10_000 });
+  expect(await focused.evaluate(description)).toMatch(/^1 file caricato\. Home, \d+ elementi$/);
 });

@@ -9,7 +9,7 @@ import { createFolder, stopUpload } from "../operations/files";
 import { percentSent } from "../operations/uploadProgress";
 import type { PageContext } from "../state";
 import { bareButtonStyle, palette, rowStyle, rule, textColour } from "../styles";
-import { focusFileArea, newFolderOpener } from "./openers";
+import { focusFileArea, newFolderOpener, uploadStopButton } from "./openers";
 
 const newFolderBarStyle: CSSProperties = {
   ...rowStyle(8),
@@ -150,10 +150,12 @@ export function UploadBanner() {
         style={{ animation: "spin 1s linear infinite" }}
         aria-hidden="true"
       />
-      <span>{status}</span>
+      <span id={UPLOAD_STATUS}>{status}</span>
       <FileProgress />
       <button
         type="button"
+        ref={uploadStopButton}
+        aria-describedby={UPLOAD_STATUS}
         style={stopButtonStyle}
         onClick={(e) => stopShownRun(ctx, e.currentTarget.parentElement!)}
       >
@@ -162,6 +164,9 @@ export function UploadBanner() {
     </div>
   );
 }
+
+/** The banner's progress line, which describes its stop button. */
+const UPLOAD_STATUS = "upload-status";
 
 /** The figures of the file under way: the only part of the page that a progress tick redraws. */
 function FileProgress() {

@@ -8,6 +8,7 @@ import { deleteForever, moveToTrash } from "../operations/files";
 import { openItem, openParentFolder } from "../operations/listing";
 import type { ActiveRow, PageContext } from "../state";
 import { headerCellStyle, palette, rule, visuallyHidden, textColour } from "../styles";
+import { keyOf } from "./announcementKeys";
 import { FileRow } from "./FileRow";
 import { keyAction, nextByTypedText, type TypeAhead } from "./keys";
 import { useRowFocus, useRowHeight, useRowWindow } from "./rowHooks";
@@ -63,8 +64,11 @@ export function FileArea() {
           </p>
         </div>
       )}
-      {/* Read as the description of the row that a listing gives the focus. */}
-      <span id={LISTING_RESULT} hidden>
+      {/* Read as the description of the row that a listing gives the focus. Drawn anew with
+          each listing: WebKitGTK learns which element describes which when an element with an
+          id comes or goes, and a new row described by the same element as before would have
+          no description for a screen reader that asked while the listing was being drawn. */}
+      <span key={listingResult === null ? 0 : keyOf(listingResult)} id={LISTING_RESULT} hidden>
         {listingResult?.text}
       </span>
       {content === "table" && (

@@ -5,8 +5,8 @@ import { useEffect } from "react";
 import { usePageContext, useField } from "../context";
 import { onDragLeave, onDragOver, onDrop } from "../operations/files";
 import { loadListing } from "../operations/listing";
-import type { Announcement } from "../state";
 import { palette, visuallyHidden } from "../styles";
+import { keyOf } from "./announcementKeys";
 import { DropOverlay, NewFolderBar, UpdateBanner, UploadBanner } from "./Bars";
 import { FileArea } from "./FileArea";
 import { keyAction } from "./keys";
@@ -63,25 +63,13 @@ function LiveRegions() {
   return (
     <>
       <div role="status" aria-live="polite" aria-atomic="true" style={visuallyHidden}>
-        {notice !== null && <p key={idOf(notice)}>{notice.text}</p>}
+        {notice !== null && <p key={keyOf(notice)}>{notice.text}</p>}
       </div>
       <div role="alert" aria-live="assertive" aria-atomic="true" style={visuallyHidden}>
-        {alert !== null && <p key={idOf(alert)}>{alert.text}</p>}
+        {alert !== null && <p key={keyOf(alert)}>{alert.text}</p>}
       </div>
     </>
   );
-}
-
-const announcementIds = new WeakMap<Announcement, number>();
-let lastAnnouncementId = 0;
-
-function idOf(announcement: Announcement): number {
-  let id = announcementIds.get(announcement);
-  if (id === undefined) {
-    id = ++lastAnnouncementId;
-    announcementIds.set(announcement, id);
-  }
-  return id;
 }
 
 function NewFolderRegion() {

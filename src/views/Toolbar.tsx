@@ -6,7 +6,7 @@ import { textOf } from "../format";
 import { uploadChosenFiles } from "../operations/files";
 import { editSearch, loadListing, openFolder, toggleTrash } from "../operations/listing";
 import { iconButtonStyle, palette, rowStyle, rule, textColour } from "../styles";
-import { newFolderOpener } from "./openers";
+import { focusAfterPicker, newFolderOpener } from "./openers";
 
 const barStyle: CSSProperties = {
   ...rowStyle(6),
@@ -113,7 +113,10 @@ export function Toolbar() {
         type="file"
         multiple
         hidden
-        onChange={(e) => void uploadChosenFiles(ctx, e.target)}
+        onChange={(e) => {
+          focusAfterPicker();
+          void uploadChosenFiles(ctx, e.target);
+        }}
       />
       <button
         type="button"

@@ -1,7 +1,7 @@
 // The upload banner in a drawn page: its progress bar, its stop button and Esc.
 import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { http, HttpResponse } from "msw";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { DRIVE_API, TOKEN_KEY } from "../config";
 import { uploadFiles } from "../operations/files";
 import { listingsOf, useDriveService } from "../operations/testContext";
@@ -76,5 +76,66 @@ describe("the upload banner", () => {
     await waitFor(() => expect(listingsOf(sent)).toEqual([""]));
     expect(sent.filter((r) => r.method === "POST")).toEqual([]);
     expect(document.activeElement).toHaveTextContent("nota.txt");
+  });
+});
+
+describe("a run chosen in the file picker", () => {
+  /** A listed main view, the focus on "Carica", and a choice of one file whose sending waits. */
+  async function chooseHeld() {
+    server.use(
+      http.get(`${DRIVE_API}/files`, () =>
+        HttpResponse.json({
+          files: [{ uid: "u1", name: "nota.txt", type: "file", size: 3 }],
+          breadcrumb: [],
+        }),
+      ),
+    );
+    localStorage.setItem(TOKEN_KEY, "kept");
+    renderPage();
+    await screen.findByText("nota.txt");
+    const held = gate();
+    const sending = gate();
+    pace.current = () => {
+      held.open();
+      return sending.promise;
+    };
+    screen.getByRole("button", { name: "Carica" }).focus();
+    const picker = document.querySelector<HTMLInputElement>('input[type="file"]')!;
+    fireEvent.change(picker, { target: { files: [new File(["abc"], "nuovo.txt")] } });
+    await act(() => held.promise);
+    return sending;
+  }
+
+  const row = () => screen.getByRole("row", { name: /^nota\.txt/ });
+
+  it("takes the focus to its stop button, then to the row that its listing lands on", async () => {
+    const sending = await chooseHeld();
+    const stop = screen.getByRole("button", { name: "Interrompi" });
+    await waitFor(() => expect(document.activeElement).toBe(stop));
+    expect(stop).toHaveAccessibleDescription("1/1: nuovo.txt");
+    sending.open();
+    await waitFor(() => expect(document.activeElement).toBe(row()));
+    expect(row()).toHaveAccessibleDescription("1 file caricato. Home, 1 elemento");
+  });
+
+  it("waits for the window to be active again, and then gives the focus to the list once the run has ended", async () => {
+    const away = vi.spyOn(document, "hasFocus").mockReturnValue(false);
+    try {
+      const sending = await chooseHeld();
+      sending.open();
+      await waitFor(() =>
+        expect(screen.queryByRole("button", { name: "Interrompi" })).not.toBeInTheDocument(),
+      );
+      await waitFor(() =>
+        expect(row()).toHaveAccessibleDescription("1 file caricato. Home, 1 elemento"),
+      );
+      // The listing found the focus on "Carica", outside the list, and left it there.
+      expect(document.activeElement).toBe(screen.getByRole("button", { name: "Carica" }));
+      away.mockReturnValue(true);
+      act(() => void window.dispatchEvent(new FocusEvent("focus")));
+      await waitFor(() => expect(document.activeElement).toBe(row()));
+    } finally {
+      away.mockRestore();
+    }
   });
 });
