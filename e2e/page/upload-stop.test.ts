@@ -3,12 +3,25 @@
 import { mkdtemp, readdir, rm, truncate, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import type { Page } from "playwright-core";
 import { afterAll, beforeAll, expect } from "vitest";
 import { demoDrive } from "../demo-drive";
 import { signInAsDemo, test } from "./fixtures";
 
 const MIB = 1024 * 1024;
 let files: string;
+
+/** Holds the page's uploads to `bytesPerSecond`, through the browser's own network emulation. */
+async function throttleUploads(page: Page, bytesPerSecond: number): Promise<void> {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send("Network.enable");
+  await cdp.send("Network.emulateNetworkConditions", {
+    offline: false,
+    latency: 0,
+    downloadThroughput: -1,
+    uploadThroughput: bytesPerSecond,
+  });
+}
 
 /** The text of the elements that describe `element`, as a reader gets it. */
 const description = (element: Element) =>
@@ -30,14 +43,7 @@ test("Esc in the banner stops a file mid-way and the service keeps nothing of it
   await signInAsDemo(page, harness.pageUrl);
   const drive = await demoDrive(harness.serviceOrigin);
   const usedBefore = await drive.used();
-  const cdp = await page.context().newCDPSession(page);
-  await cdp.send("Network.enable");
-  await cdp.send("Network.emulateNetworkConditions", {
-    offline: false,
-    latency: 0,
-    downloadThroughput: -1,
-    uploadThroughput: 4 * MIB,
-  });
+  await throttleUploads(page, 4 * MIB);
   const path = join(files, "grande.bin");
   await writeFile(path, "");
   await truncate(path, 64 * MIB);
@@ -70,14 +76,7 @@ test("a run chosen in the picker has the focus from start to end: its stop butto
   harness,
 }) => {
   await signInAsDemo(page, harness.pageUrl);
-  const cdp = await page.context().newCDPSession(page);
-  await cdp.send("Network.enable");
-  await cdp.send("Network.emulateNetworkConditions", {
-    offline: false,
-    latency: 0,
-    downloadThroughput: -1,
-    uploadThroughput: 2 * MIB,
-  });
+  await throttleUploads(page, 2 * MIB);
   const path = join(files, "registrazione.bin");
   await writeFile(path, "");
   await truncate(path, 2 * MIB);
